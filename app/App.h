@@ -1,0 +1,3 @@
+#pragma once
+
+// The slideshow application and its presentation.

@@ -1,0 +1,1 @@
+// Placeholder until the layer holds code of its own.

@@ -1,0 +1,3 @@
+#pragma once
+
+// The foundation library: strings, text files, vectors, noise.

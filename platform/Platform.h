@@ -1,0 +1,10 @@
+#pragma once
+
+// Everything of the platform layer, for callers that want it all.
+
+#include "platform/support/SupportDefs.h"
+#include "platform/support/BDataIO.h"
+#include "platform/interface/BPoint.h"
+#include "platform/interface/BRect.h"
+#include "platform/interface/GraphicsDefs.h"
+#include "platform/storage/entry_ref.h"

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build, the tests and the program need.
+# Does nothing when they are all there; needs root otherwise.
+set -euo pipefail
+
+pkgs=(
+  cmake ninja-build g++ pkg-config
+  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libturbojpeg0-dev libpng-dev libgif-dev libwebp-dev libtiff-dev libheif-dev libjxl-dev
+  libmagic-dev shared-mime-info xdg-utils
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool x11-apps
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "missing packages (run as root to install them): ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,3 @@
+#pragma once
+
+// The application toolkit: settings, windows, dialogs, tooltips, status bar.

@@ -22,7 +22,8 @@ endif()
 
 # Warnings apply to our own code only, never to third-party headers.
 function(ziv_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # Four-character message codes ('tick') are part of the platform's idiom.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-multichar)
 endfunction()
 
 # ziv_library(name [source...]): the static library of one layer. Subfolders

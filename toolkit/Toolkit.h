@@ -1,3 +1,8 @@
 #pragma once
 
 // The application toolkit: settings, windows, dialogs, tooltips, status bar.
+
+#include "toolkit/TPreferences.h"
+#include "toolkit/TStatusBar.h"
+#include "toolkit/TTooltip.h"
+#include "toolkit/TWindow.h"

@@ -1,0 +1,190 @@
+// Decoding through the roster into a bitmap stream, against the bare codec
+// call into a buffer of the same kind (32-bit B, G, R, A rows), each
+// starting from the file on disk. The pictures are written at start by our
+// own writers into a temporary folder.
+
+#include <benchmark/benchmark.h>
+
+#include <png.h>
+#include <turbojpeg.h>
+#include <webp/decode.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/storage/BFile.h"
+#include "platform/translation/TranslationDefs.h"
+#include "tests/platform/translation/TranslationTestSupport.h"
+
+namespace {
+
+std::filesystem::path gFolder;
+
+// A picture with gradients, edges and noise, closer to a photograph than
+// a plain gradient (which every codec decodes unrealistically fast).
+BBitmap* MakePhoto(int w, int h) {
+  auto* b = new BBitmap(BRect(0, 0, float(w - 1), float(h - 1)), B_RGB32);
+  std::mt19937 rng(7);
+  for (int y = 0; y < h; y++) {
+    uint8* row = static_cast<uint8*>(b->Bits()) + size_t(y) * size_t(b->BytesPerRow());
+    for (int x = 0; x < w; x++) {
+      int n = int(rng() % 24);
+      int block = ((x / 97) + (y / 61)) % 3;
+      row[4 * x] = uint8((x * 255 / w + n) & 0xff);
+      row[4 * x + 1] = uint8((y * 255 / h + block * 40 + n) & 0xff);
+      row[4 * x + 2] = uint8(((x + y) * 255 / (w + h) + n) & 0xff);
+      row[4 * x + 3] = 255;
+    }
+  }
+  return b;
+}
+
+std::string Write(const char* name, int w, int h, uint32 type) {
+  std::unique_ptr<BBitmap> picture(MakePhoto(w, h));
+  std::vector<uint8> bytes = translation_test::Encode(picture.get(), type);
+  std::string path = (gFolder / name).string();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+std::vector<uint8> ReadFile(const std::string& path) {
+  std::vector<uint8> data;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  std::fseek(f, 0, SEEK_END);
+  data.resize(size_t(std::ftell(f)));
+  std::fseek(f, 0, SEEK_SET);
+  size_t got = std::fread(data.data(), 1, data.size(), f);
+  std::fclose(f);
+  data.resize(got);
+  return data;
+}
+
+// The loader's path: open, identify, translate into a bitmap stream,
+// take the bitmap.
+void RosterLoad(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) {
+    BFile file(path.c_str(), B_READ_ONLY);
+    BBitmapStream stream;
+    translator_info info{};
+    BTranslatorRoster* roster = BTranslatorRoster::Default();
+    if (roster->Identify(&file, nullptr, &info, 0, nullptr, B_TRANSLATOR_BITMAP) != B_OK ||
+        roster->Translate(&file, &info, nullptr, &stream, B_TRANSLATOR_BITMAP) != B_OK) {
+      state.SkipWithError("decode failed");
+      return;
+    }
+    BBitmap* bitmap = nullptr;
+    stream.DetachBitmap(&bitmap);
+    benchmark::DoNotOptimize(bitmap->Bits());
+    delete bitmap;
+  }
+}
+
+void BareJPEG(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) {
+    std::vector<uint8> data = ReadFile(path);
+    tjhandle h = tjInitDecompress();
+    int w, ht, ss, cs;
+    tjDecompressHeader3(h, data.data(), data.size(), &w, &ht, &ss, &cs);
+    int pitch = w * 4;
+    uint8* pixels = static_cast<uint8*>(std::calloc(size_t(pitch) * ht, 1));
+    tjDecompress2(h, data.data(), data.size(), pixels, w, pitch, ht, TJPF_BGRX, 0);
+    benchmark::DoNotOptimize(pixels);
+    std::free(pixels);
+    tjDestroy(h);
+  }
+}
+
+struct PNGRead {
+  const uint8* data;
+  size_t size, at;
+};
+
+void PNGReadFn(png_structp png, png_bytep out, png_size_t n) {
+  auto* r = static_cast<PNGRead*>(png_get_io_ptr(png));
+  if (n > r->size - r->at)
+    png_error(png, "short");
+  std::memcpy(out, r->data + r->at, n);
+  r->at += n;
+}
+
+uint8* BarePNGDecode(PNGRead* r) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  uint8* volatile pixels = nullptr;
+  png_bytep* volatile rows = nullptr;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::free(rows);
+    std::free(pixels);
+    return nullptr;
+  }
+  png_set_read_fn(png, r, PNGReadFn);
+  png_read_info(png, info);
+  png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_bgr(png);
+  png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  pixels = static_cast<uint8*>(std::calloc(size_t(w) * 4 * h, 1));
+  rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
+  for (png_uint_32 y = 0; y < h; y++)
+    rows[y] = pixels + size_t(y) * w * 4;
+  png_read_image(png, rows);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::free(rows);
+  return pixels;
+}
+
+void BarePNG(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) {
+    std::vector<uint8> data = ReadFile(path);
+    PNGRead r{data.data(), data.size(), 0};
+    uint8* pixels = BarePNGDecode(&r);
+    benchmark::DoNotOptimize(pixels);
+    std::free(pixels);
+  }
+}
+
+void BareWebP(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) {
+    std::vector<uint8> data = ReadFile(path);
+    int w = 0, h = 0;
+    WebPGetInfo(data.data(), data.size(), &w, &h);
+    size_t size = size_t(w) * 4 * h;
+    uint8* pixels = static_cast<uint8*>(std::calloc(size, 1));
+    WebPDecodeBGRAInto(data.data(), data.size(), pixels, size, w * 4);
+    benchmark::DoNotOptimize(pixels);
+    std::free(pixels);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gFolder = std::filesystem::temp_directory_path() / ("translation-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(gFolder);
+  std::string jpeg = Write("photo.jpg", 6000, 4000, B_JPEG_FORMAT);
+  std::string png = Write("photo.png", 3840, 2160, B_PNG_FORMAT);
+  std::string webp = Write("photo.webp", 3840, 2160, B_WEBP_FORMAT);
+
+  benchmark::RegisterBenchmark("JPEG_6000x4000/roster", RosterLoad, jpeg)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("JPEG_6000x4000/bare_turbojpeg", BareJPEG, jpeg)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("PNG_3840x2160/roster", RosterLoad, png)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("PNG_3840x2160/bare_libpng", BarePNG, png)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("WebP_3840x2160/roster", RosterLoad, webp)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("WebP_3840x2160/bare_libwebp", BareWebP, webp)->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(gFolder);
+  return 0;
+}

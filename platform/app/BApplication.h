@@ -1,0 +1,111 @@
+#pragma once
+
+// The application object: a looper that runs on the thread that calls
+// Run() (the main thread), and the one be_app of the process.
+//
+// Start. The constructor reads the command line (/proc/self/cmdline).
+// Arguments that name existing files become one B_REFS_RECEIVED with the
+// "refs" field; other arguments, after the program name, reach
+// ArgvReceived. Run() delivers them in that order, then B_READY_TO_RUN,
+// before anything else the loop handles.
+//
+// Single launch. The first instance of a signature listens on a per-user
+// socket ($XDG_RUNTIME_DIR, else a private 0700 folder /tmp/ziv-<uid>)
+// named from the signature; only the same user may connect. A second
+// launch, in its constructor, hands its refs to the running instance (which
+// receives them as B_REFS_RECEIVED) and ends the process with status 0. The
+// constructor with an error pointer does not end the process: it reports
+// B_ALREADY_RUNNING there and in InitCheck(), and Run then returns at once.
+// Test programs should use a signature of their own.
+//
+// Quit. B_QUIT_REQUESTED asks QuitRequested(); the default asks every
+// registered window to quit (posting B_QUIT_REQUESTED to it, so that the
+// window decides on its own thread) and agrees once none is left; the loop
+// keeps running meanwhile, so windows that post to the application while
+// they close are served. Then Run returns. Quit() from any thread ends Run
+// without asking; the object itself is not deleted (main owns it).
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/app/BLooper.h"
+#include "platform/app/BMessenger.h"
+#include "platform/storage/entry_ref.h"
+
+class BWindow;
+class LaunchServer;
+
+struct app_info {
+  thread_id thread = -1;
+  team_id team = -1;
+  port_id port = -1;
+  uint32 flags = 0;
+  entry_ref ref;             // the running executable
+  char signature[256] = {};  // the application's MIME signature
+};
+
+class BApplication : public BLooper {
+public:
+  explicit BApplication(const char* signature);
+  BApplication(const char* signature, status_t* error);
+  ~BApplication() override;
+
+  status_t InitCheck() const { return fInitStatus; }
+
+  // Runs the loop on the calling thread until the application quits;
+  // returns the loop's thread id (an error status when it could not run).
+  thread_id Run() override;
+  // Ends Run; the object stays (it is not deleted as other loopers are).
+  void Quit() override;
+  bool QuitRequested() override;
+
+  virtual void ReadyToRun();
+  virtual void ArgvReceived(int32 argc, char** argv);
+  virtual void RefsReceived(BMessage* message);
+  virtual void AboutRequested();
+
+  void MessageReceived(BMessage* message) override;
+  void DispatchMessage(BMessage* message, BHandler* handler) override;
+
+  status_t GetAppInfo(app_info* info) const;
+  const char* Signature() const { return fSignature.c_str(); }
+  bool IsLaunching() const;
+
+  // Windows. The window class registers every window while it exists:
+  // RegisterWindow from its constructor, UnregisterWindow when it goes away
+  // (before its looper is freed). looper is the window seen as a looper.
+  // Both may be called from any thread. WindowAt's pointer is valid only
+  // while the window is known to exist (e.g. with its lock held).
+  int32 CountWindows() const;
+  BWindow* WindowAt(int32 index) const;
+  void RegisterWindow(BWindow* window, BLooper* looper);
+  void UnregisterWindow(BWindow* window);
+
+private:
+  struct WindowEntry {
+    BWindow* window;
+    BMessenger messenger;
+  };
+
+  void InitApplication(const char* signature, status_t* error);
+  void ReadCommandLine();
+  void QueueStartMessages();
+  void CheckQuitDone();
+  void DeliverArgv(BMessage* message);
+
+  std::string fSignature;
+  status_t fInitStatus = B_NO_INIT;
+  bool fLaunching = true;
+  bool fQuitPending = false;
+  mutable std::mutex fWindowsMutex;
+  std::vector<WindowEntry> fWindows;
+  std::vector<std::string> fArgs;  // argv[0] followed by the non-file arguments
+  std::vector<entry_ref> fRefs;
+  LaunchServer* fLaunchServer = nullptr;
+  thread_id fMainThread = -1;
+};
+
+extern BApplication* be_app;
+// Targets be_app; invalid while there is no application object.
+extern BMessenger be_app_messenger;

@@ -1,0 +1,160 @@
+#pragma once
+
+// The display contract: what a backend (SDL2, headless) must do for the
+// platform's windows, and the events it hands back.
+//
+// Threads. One display server thread (DisplayServer.h) owns the backend: it
+// is the only thread that ever calls a DisplayBackend hook, so no backend
+// needs locks of its own for its native state. Windows never call a backend;
+// they queue requests with the server from their own threads and get their
+// input back as DisplayEvents, which the server hands to each window's
+// DisplaySink on the server thread.
+//
+// Coordinates. A native window's frame is its content area in screen
+// coordinates with the platform's inclusive edges: (0, 0, 99, 49) is a
+// content area of 100 x 50 pixels at the screen's left-top corner. Window
+// decorations, if the backend draws or gets any, lie outside the frame.
+//
+// Frames. A window draws in software into its own backing store and hands
+// the server a finished copy (DisplayFrame, 32-bit blue-green-red-alpha
+// rows). The server keeps the latest frame of every window until the next
+// one or the window's destruction, so a frame never refers to a view.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/interface/BRect.h"
+#include "platform/support/SupportDefs.h"
+
+namespace display {
+
+typedef int32 window_id;
+
+// How a native window looks and behaves, as the window kit asks for it.
+struct WindowSpec {
+  BRect frame;              // content area, screen coordinates
+  std::string title;
+  bool decorated = true;    // title bar and border from the window manager
+  bool resizable = true;
+  bool floating = false;    // stays above the application's other windows
+  bool avoidFocus = false;  // never takes the keyboard focus (tooltips)
+  bool tooltip = false;     // a borderless floating help window
+};
+
+// A finished picture of a window's content: width x height pixels in
+// B_RGB32 layout, rows bytesPerRow apart.
+struct DisplayFrame {
+  int32 width = 0;
+  int32 height = 0;
+  int32 bytesPerRow = 0;
+  std::vector<uint8> pixels;
+};
+
+enum class EventType {
+  MouseDown,       // x, y, buttons, clicks, modifiers
+  MouseUp,         // x, y, buttons (those still held), modifiers
+  MouseMoved,      // x, y, buttons, modifiers
+  MouseExited,     // the pointer left the window
+  KeyDown,         // bytes (UTF-8, or one control byte), key, modifiers
+  KeyUp,           // as KeyDown
+  FilesDropped,    // x, y, paths: absolute paths of the dropped files
+  CloseRequested,  // the user clicked the close box
+  FrameChanged,    // frame: the window manager moved or resized the window
+  FocusChanged,    // focused
+  Exposed,         // the backend lost the window's content and needs a frame
+};
+
+struct DisplayEvent {
+  EventType type = EventType::MouseMoved;
+  window_id window = 0;
+  float x = 0;  // window coordinates
+  float y = 0;
+  uint32 buttons = 0;    // primary 1, secondary 2, tertiary 4
+  uint32 modifiers = 0;  // the platform's modifier bits (B_SHIFT_KEY, ...)
+  int32 clicks = 1;
+  int32 key = 0;         // the backend's key code, informational
+  std::string bytes;
+  std::vector<std::string> paths;
+  BRect frame;
+  bool focused = false;
+};
+
+// Receives a window's events. Called on the display server thread; must not
+// block (post a message and return).
+class DisplaySink {
+public:
+  virtual ~DisplaySink() = default;
+  virtual void HandleDisplayEvent(const DisplayEvent& event) = 0;
+};
+
+// Receives the events a backend produces while it waits.
+class EventQueue {
+public:
+  virtual ~EventQueue() = default;
+  virtual void Push(DisplayEvent event) = 0;
+};
+
+// A backend. Every hook runs on the display server thread only.
+class DisplayBackend {
+public:
+  virtual ~DisplayBackend() = default;
+
+  // Connects to the display. False when there is none; the server then
+  // falls back to the headless backend. Called once, before any other hook.
+  virtual bool Open() = 0;
+
+  // The screen's frame, left-top at the origin. May change after Open (the
+  // server asks again after every batch of events).
+  virtual BRect ScreenFrame() = 0;
+
+  // Creates a hidden native window for id. False if the native window could
+  // not be made; the id is then unknown to the backend and later hooks on
+  // it are ignored.
+  virtual bool CreateWindow(window_id id, const WindowSpec& spec) = 0;
+
+  // Destroys the native window. No event for id is produced afterwards.
+  virtual void DestroyWindow(window_id id) = 0;
+
+  // Moves the content area's left-top corner; positions off screen must be
+  // accepted (a parked tooltip lives at -100, -100).
+  virtual void MoveWindow(window_id id, float x, float y) = 0;
+
+  // Sets the content size in pixels (at least 1 x 1).
+  virtual void ResizeWindow(window_id id, int32 width, int32 height) = 0;
+
+  // The sizes the user may give the window by dragging its border, in
+  // pixels of content; the window's own resizing is already clamped.
+  virtual void SetSizeLimits(window_id id, int32 minWidth, int32 minHeight, int32 maxWidth,
+                             int32 maxHeight) = 0;
+
+  virtual void SetTitle(window_id id, const std::string& title) = 0;
+
+  // Maps or unmaps the window. A shown window that avoids focus must not
+  // take the keyboard focus from another window.
+  virtual void ShowWindow(window_id id, bool show) = 0;
+
+  // Raises the window and gives it the keyboard focus (unless it avoids
+  // focus).
+  virtual void ActivateWindow(window_id id) = 0;
+
+  // Shows a finished frame. The frame stays valid until the next Present
+  // for id or its destruction; the backend may keep the pointer that long.
+  virtual void Present(window_id id, std::shared_ptr<const DisplayFrame> frame) = 0;
+
+  // Waits at most timeoutMs for native events and pushes them, translated,
+  // into out. Returns early when Wake is called.
+  virtual void WaitEvents(int32 timeoutMs, EventQueue& out) = 0;
+
+  // The only hook that any thread may call, at any time after Open: makes a
+  // WaitEvents in progress (or the next one) return at once.
+  virtual void Wake() = 0;
+
+  // The pointer in screen coordinates and the buttons held, as last known.
+  virtual void GetPointer(float* x, float* y, uint32* buttons) = 0;
+
+  // Short name for logs and tests: "sdl2" or "headless".
+  virtual const char* Name() const = 0;
+};
+
+}  // namespace display

@@ -1,0 +1,253 @@
+#include "platform/display/DisplayServer.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace display {
+
+namespace {
+
+class VectorQueue : public EventQueue {
+public:
+  std::vector<DisplayEvent> events;
+  void Push(DisplayEvent event) override { events.push_back(std::move(event)); }
+};
+
+bool EnvIs(const char* name, const char* value) {
+  const char* v = std::getenv(name);
+  return v != nullptr && std::strcmp(v, value) == 0;
+}
+
+bool HasNativeDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
+}
+
+}  // namespace
+
+struct DisplayServer::Impl {
+  std::unique_ptr<DisplayBackend> backend;
+  std::thread thread;
+  std::thread::id serverThread;
+
+  // Requests from window threads, carried out in order on the server thread.
+  std::mutex requestLock;
+  std::deque<std::function<void()>> requests;
+
+  // Windows and their sinks. Held while a sink is called, so DestroyWindow
+  // (which takes it to erase) cannot return during a call to that sink.
+  std::recursive_mutex sinkLock;
+  struct Record {
+    DisplaySink* sink = nullptr;
+    BRect frame;
+  };
+  std::map<window_id, Record> windows;
+  std::atomic<window_id> nextId{1};
+
+  std::mutex stateLock;
+  BRect screen;
+  float pointerX = 0, pointerY = 0;
+  uint32 pointerButtons = 0;
+  std::atomic<uint64> presents{0};
+
+  void Queue(std::function<void()> fn) {
+    {
+      std::lock_guard<std::mutex> g(requestLock);
+      requests.push_back(std::move(fn));
+    }
+    backend->Wake();
+  }
+
+  void Loop() {
+    VectorQueue events;
+    for (;;) {
+      std::deque<std::function<void()>> batch;
+      {
+        std::lock_guard<std::mutex> g(requestLock);
+        batch.swap(requests);
+      }
+      for (auto& fn : batch)
+        fn();
+      bool more;
+      {
+        std::lock_guard<std::mutex> g(requestLock);
+        more = !requests.empty();
+      }
+      backend->WaitEvents(more ? 0 : 50, events);
+      {
+        std::lock_guard<std::mutex> g(stateLock);
+        screen = backend->ScreenFrame();
+        backend->GetPointer(&pointerX, &pointerY, &pointerButtons);
+      }
+      if (!events.events.empty()) {
+        std::vector<DisplayEvent> list;
+        list.swap(events.events);
+        std::lock_guard<std::recursive_mutex> g(sinkLock);
+        for (const DisplayEvent& e : list) {
+          auto it = windows.find(e.window);
+          if (it == windows.end())
+            continue;
+          if (e.type == EventType::FrameChanged)
+            it->second.frame = e.frame;
+          // The sink may destroy the window from inside the call (the lock
+          // is recursive), so the record is not used after it.
+          it->second.sink->HandleDisplayEvent(e);
+        }
+      }
+    }
+  }
+};
+
+DisplayServer::DisplayServer() : fImpl(new Impl) {
+  std::unique_ptr<DisplayBackend> backend;
+  bool wantSdl = EnvIs("ZIV_DISPLAY", "sdl2") || (!EnvIs("ZIV_DISPLAY", "headless") && HasNativeDisplay());
+  // Both are opened on the server thread, which must own the display from
+  // its first call on.
+  std::mutex m;
+  std::condition_variable cv;
+  bool ready = false;
+  fImpl->thread = std::thread([this, wantSdl, &m, &cv, &ready] {
+    std::unique_ptr<DisplayBackend> b;
+    if (wantSdl) {
+      b = MakeSdl2Backend();
+      if (b && !b->Open())
+        b.reset();
+    }
+    if (!b) {
+      b = MakeHeadlessBackend();
+      b->Open();
+    }
+    fImpl->backend = std::move(b);
+    fImpl->serverThread = std::this_thread::get_id();
+    fImpl->screen = fImpl->backend->ScreenFrame();
+    {
+      // Notified under the lock: the waiter owns m and cv and may destroy
+      // them as soon as it sees ready.
+      std::lock_guard<std::mutex> g(m);
+      ready = true;
+      cv.notify_all();
+    }
+    fImpl->Loop();
+  });
+  std::unique_lock<std::mutex> g(m);
+  cv.wait(g, [&] { return ready; });
+  fImpl->thread.detach();
+}
+
+DisplayServer& DisplayServer::Get() {
+  // Never destroyed: windows of other threads may still talk to it while
+  // static objects go away at exit.
+  static DisplayServer* server = new DisplayServer;
+  return *server;
+}
+
+window_id DisplayServer::CreateWindow(const WindowSpec& spec, DisplaySink* sink) {
+  window_id id = fImpl->nextId++;
+  {
+    std::lock_guard<std::recursive_mutex> g(fImpl->sinkLock);
+    fImpl->windows[id] = Impl::Record{sink, spec.frame};
+  }
+  fImpl->Queue([this, id, spec] { fImpl->backend->CreateWindow(id, spec); });
+  return id;
+}
+
+void DisplayServer::DestroyWindow(window_id id) {
+  {
+    std::lock_guard<std::recursive_mutex> g(fImpl->sinkLock);
+    fImpl->windows.erase(id);
+  }
+  fImpl->Queue([this, id] { fImpl->backend->DestroyWindow(id); });
+}
+
+void DisplayServer::MoveWindow(window_id id, float x, float y) {
+  fImpl->Queue([this, id, x, y] { fImpl->backend->MoveWindow(id, x, y); });
+}
+
+void DisplayServer::ResizeWindow(window_id id, int32 width, int32 height) {
+  if (width < 1)
+    width = 1;
+  if (height < 1)
+    height = 1;
+  fImpl->Queue([this, id, width, height] { fImpl->backend->ResizeWindow(id, width, height); });
+}
+
+void DisplayServer::SetSizeLimits(window_id id, int32 minWidth, int32 minHeight, int32 maxWidth,
+                                  int32 maxHeight) {
+  fImpl->Queue([=, this] { fImpl->backend->SetSizeLimits(id, minWidth, minHeight, maxWidth, maxHeight); });
+}
+
+void DisplayServer::SetTitle(window_id id, const std::string& title) {
+  fImpl->Queue([this, id, title] { fImpl->backend->SetTitle(id, title); });
+}
+
+void DisplayServer::ShowWindow(window_id id, bool show) {
+  fImpl->Queue([this, id, show] { fImpl->backend->ShowWindow(id, show); });
+}
+
+void DisplayServer::ActivateWindow(window_id id) {
+  fImpl->Queue([this, id] { fImpl->backend->ActivateWindow(id); });
+}
+
+void DisplayServer::Present(window_id id, std::shared_ptr<const DisplayFrame> frame) {
+  fImpl->Queue([this, id, frame = std::move(frame)]() mutable {
+    fImpl->backend->Present(id, std::move(frame));
+    fImpl->presents++;
+  });
+}
+
+BRect DisplayServer::ScreenFrame() {
+  std::lock_guard<std::mutex> g(fImpl->stateLock);
+  return fImpl->screen;
+}
+
+void DisplayServer::GetPointer(float* x, float* y, uint32* buttons) {
+  std::lock_guard<std::mutex> g(fImpl->stateLock);
+  if (x)
+    *x = fImpl->pointerX;
+  if (y)
+    *y = fImpl->pointerY;
+  if (buttons)
+    *buttons = fImpl->pointerButtons;
+}
+
+void DisplayServer::RunOnServer(const std::function<void(DisplayBackend&)>& fn) {
+  if (std::this_thread::get_id() == fImpl->serverThread) {
+    fn(*fImpl->backend);
+    return;
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  fImpl->Queue([&] {
+    fn(*fImpl->backend);
+    std::lock_guard<std::mutex> g(m);
+    done = true;
+    cv.notify_all();
+  });
+  std::unique_lock<std::mutex> g(m);
+  cv.wait(g, [&] { return done; });
+}
+
+void DisplayServer::Sync() {
+  // Two rounds: the first carries out the requests, the loop then collects
+  // and dispatches the events they caused before it runs the second.
+  RunOnServer([](DisplayBackend&) {});
+  RunOnServer([](DisplayBackend&) {});
+}
+
+const char* DisplayServer::BackendName() {
+  return fImpl->backend->Name();
+}
+
+uint64 DisplayServer::PresentCount() {
+  return fImpl->presents.load();
+}
+
+}  // namespace display

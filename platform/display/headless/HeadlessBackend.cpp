@@ -1,0 +1,159 @@
+#include "platform/display/headless/HeadlessBackend.h"
+
+#include <chrono>
+
+#include "platform/display/DisplayServer.h"
+
+namespace display {
+
+std::unique_ptr<DisplayBackend> MakeHeadlessBackend() {
+  return std::make_unique<HeadlessBackend>();
+}
+
+bool HeadlessBackend::Open() {
+  return true;
+}
+
+BRect HeadlessBackend::ScreenFrame() {
+  return fScreen;
+}
+
+void HeadlessBackend::SetScreenSize(int32 width, int32 height) {
+  fScreen = BRect(0, 0, width - 1, height - 1);
+}
+
+bool HeadlessBackend::CreateWindow(window_id id, const WindowSpec& spec) {
+  Window w;
+  w.spec = spec;
+  w.frame = spec.frame;
+  fWindows[id] = std::move(w);
+  return true;
+}
+
+void HeadlessBackend::DestroyWindow(window_id id) {
+  fWindows.erase(id);
+  if (fFocused == id)
+    fFocused = 0;
+  // Events queued for the window die with it.
+  for (auto it = fPending.begin(); it != fPending.end();)
+    it = it->window == id ? fPending.erase(it) : it + 1;
+}
+
+void HeadlessBackend::MoveWindow(window_id id, float x, float y) {
+  auto it = fWindows.find(id);
+  if (it != fWindows.end())
+    it->second.frame.OffsetTo(x, y);
+}
+
+void HeadlessBackend::ResizeWindow(window_id id, int32 width, int32 height) {
+  auto it = fWindows.find(id);
+  if (it == fWindows.end())
+    return;
+  BRect& f = it->second.frame;
+  f.right = f.left + width - 1;
+  f.bottom = f.top + height - 1;
+}
+
+void HeadlessBackend::SetTitle(window_id id, const std::string& title) {
+  auto it = fWindows.find(id);
+  if (it != fWindows.end())
+    it->second.spec.title = title;
+}
+
+void HeadlessBackend::SetFocus(window_id id) {
+  if (id == fFocused)
+    return;
+  if (fFocused != 0) {
+    DisplayEvent e;
+    e.type = EventType::FocusChanged;
+    e.window = fFocused;
+    e.focused = false;
+    fPending.push_back(e);
+  }
+  fFocused = id;
+  if (id != 0) {
+    DisplayEvent e;
+    e.type = EventType::FocusChanged;
+    e.window = id;
+    e.focused = true;
+    fPending.push_back(e);
+  }
+}
+
+void HeadlessBackend::ShowWindow(window_id id, bool show) {
+  auto it = fWindows.find(id);
+  if (it == fWindows.end() || it->second.shown == show)
+    return;
+  it->second.shown = show;
+  if (show && !it->second.spec.avoidFocus)
+    SetFocus(id);
+  else if (!show && fFocused == id)
+    SetFocus(0);
+}
+
+void HeadlessBackend::ActivateWindow(window_id id) {
+  auto it = fWindows.find(id);
+  if (it != fWindows.end() && it->second.shown && !it->second.spec.avoidFocus)
+    SetFocus(id);
+}
+
+void HeadlessBackend::Present(window_id id, std::shared_ptr<const DisplayFrame> frame) {
+  auto it = fWindows.find(id);
+  if (it != fWindows.end())
+    it->second.frameShown = std::move(frame);
+}
+
+void HeadlessBackend::Inject(const DisplayEvent& event) {
+  auto it = fWindows.find(event.window);
+  if (it == fWindows.end())
+    return;
+  switch (event.type) {
+    case EventType::MouseDown:
+    case EventType::MouseUp:
+    case EventType::MouseMoved:
+    case EventType::FilesDropped:
+      fPointerX = it->second.frame.left + event.x;
+      fPointerY = it->second.frame.top + event.y;
+      fButtons = event.buttons;
+      break;
+    default:
+      break;
+  }
+  fPending.push_back(event);
+}
+
+void HeadlessBackend::WaitEvents(int32 timeoutMs, EventQueue& out) {
+  if (fPending.empty() && timeoutMs > 0) {
+    std::unique_lock<std::mutex> g(fWakeLock);
+    fWakeCond.wait_for(g, std::chrono::milliseconds(timeoutMs), [this] { return fWoken; });
+  }
+  {
+    std::lock_guard<std::mutex> g(fWakeLock);
+    fWoken = false;
+  }
+  while (!fPending.empty()) {
+    out.Push(std::move(fPending.front()));
+    fPending.pop_front();
+  }
+}
+
+void HeadlessBackend::Wake() {
+  {
+    std::lock_guard<std::mutex> g(fWakeLock);
+    fWoken = true;
+  }
+  fWakeCond.notify_all();
+}
+
+void HeadlessBackend::GetPointer(float* x, float* y, uint32* buttons) {
+  *x = fPointerX;
+  *y = fPointerY;
+  *buttons = fButtons;
+}
+
+const HeadlessBackend::Window* HeadlessBackend::Find(window_id id) const {
+  auto it = fWindows.find(id);
+  return it == fWindows.end() ? nullptr : &it->second;
+}
+
+}  // namespace display

@@ -1,0 +1,66 @@
+#pragma once
+
+// A display without a screen: native windows are records, presented frames
+// are kept for reading back, and input comes only from Inject. The screen
+// size is fixed (1024 x 768 unless a test sets another), so a test run is
+// the same on every machine.
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <condition_variable>
+
+#include "platform/display/Display.h"
+
+namespace display {
+
+class HeadlessBackend : public DisplayBackend {
+public:
+  struct Window {
+    WindowSpec spec;
+    BRect frame;
+    bool shown = false;
+    std::shared_ptr<const DisplayFrame> frameShown;
+  };
+
+  bool Open() override;
+  BRect ScreenFrame() override;
+  bool CreateWindow(window_id id, const WindowSpec& spec) override;
+  void DestroyWindow(window_id id) override;
+  void MoveWindow(window_id id, float x, float y) override;
+  void ResizeWindow(window_id id, int32 width, int32 height) override;
+  void SetSizeLimits(window_id, int32, int32, int32, int32) override {}
+  void SetTitle(window_id id, const std::string& title) override;
+  void ShowWindow(window_id id, bool show) override;
+  void ActivateWindow(window_id id) override;
+  void Present(window_id id, std::shared_ptr<const DisplayFrame> frame) override;
+  void WaitEvents(int32 timeoutMs, EventQueue& out) override;
+  void Wake() override;
+  void GetPointer(float* x, float* y, uint32* buttons) override;
+  const char* Name() const override { return "headless"; }
+
+  // Test controls, called on the server thread (DisplayServer::RunOnServer).
+  void SetScreenSize(int32 width, int32 height);
+  // Queues an event for the next WaitEvents. Mouse events and drops also
+  // move the pointer to the event's position, as a real pointer would be.
+  void Inject(const DisplayEvent& event);
+  // Null when the window is unknown.
+  const Window* Find(window_id id) const;
+  window_id Focused() const { return fFocused; }
+
+private:
+  void SetFocus(window_id id);
+
+  std::map<window_id, Window> fWindows;
+  std::deque<DisplayEvent> fPending;
+  BRect fScreen{0, 0, 1023, 767};
+  float fPointerX = 0, fPointerY = 0;
+  uint32 fButtons = 0;
+  window_id fFocused = 0;
+
+  std::mutex fWakeLock;
+  std::condition_variable fWakeCond;
+  bool fWoken = false;
+};
+
+}  // namespace display

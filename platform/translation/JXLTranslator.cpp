@@ -1,0 +1,176 @@
+// JPEG XL reader and writer over libjxl. Reading asks for 8-bit RGBA (or
+// RGB padded to four bytes) straight into the bitmap, then swaps red and
+// blue in place; the size in the header is checked before any pixel
+// memory exists. Animated files give their first frame. Writing is
+// lossless.
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <jxl/decode.h>
+#include <jxl/encode.h>
+
+#include "platform/translation/PictureTranslator.h"
+
+using namespace translation_support;
+
+namespace {
+
+const translation_format kInputs[] = {
+  {B_JPEG_XL_FORMAT, B_TRANSLATOR_BITMAP, 0.8f, 0.7f, "image/jxl", "JPEG XL image"},
+  {B_TRANSLATOR_BITMAP, B_TRANSLATOR_BITMAP, 0.4f, 0.6f, "image/x-be-bitmap", "Bitmap image"},
+};
+const translation_format kOutputs[] = {
+  {B_JPEG_XL_FORMAT, B_TRANSLATOR_BITMAP, 0.8f, 0.7f, "image/jxl", "JPEG XL image"},
+};
+
+struct DecoderFree {
+  void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
+};
+struct EncoderFree {
+  void operator()(JxlEncoder* e) const { JxlEncoderDestroy(e); }
+};
+
+class JXLTranslator : public PictureTranslator {
+public:
+  JXLTranslator()
+    : PictureTranslator("JPEG XL images", "Reads and writes JPEG XL pictures (libjxl)", 100, kInputs, 2, kOutputs,
+                        1) {}
+
+protected:
+  int32 Match(const uint8* head, size_t n) const override {
+    JxlSignature s = JxlSignatureCheck(head, n);
+    return s == JXL_SIG_CODESTREAM || s == JXL_SIG_CONTAINER ? 0 : -1;
+  }
+
+  status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
+    std::unique_ptr<JxlDecoder, DecoderFree> decoder(JxlDecoderCreate(nullptr));
+    if (!decoder)
+      return B_NO_MEMORY;
+    JxlDecoder* d = decoder.get();
+    if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(d, data, size) != JXL_DEC_SUCCESS)
+      return B_ERROR;
+    JxlDecoderCloseInput(d);
+    JxlBasicInfo info;
+    JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    BBitmap* bitmap = nullptr;
+    bool alpha = false;
+    for (;;) {
+      JxlDecoderStatus status = JxlDecoderProcessInput(d);
+      switch (status) {
+        case JXL_DEC_BASIC_INFO: {
+          if (JxlDecoderGetBasicInfo(d, &info) != JXL_DEC_SUCCESS)
+            return B_ILLEGAL_DATA;
+          if (CheckSize(info.xsize, info.ysize) != B_OK)
+            return B_ILLEGAL_DATA;
+          alpha = info.alpha_bits > 0;
+          break;
+        }
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+          if (bitmap != nullptr)
+            return B_ILLEGAL_DATA;
+          bitmap = NewBitmap(info.xsize, info.ysize, alpha ? B_RGBA32 : B_RGB32);
+          if (bitmap == nullptr)
+            return B_NO_MEMORY;
+          *outBitmap = bitmap;
+          size_t needed = 0;
+          if (JxlDecoderImageOutBufferSize(d, &format, &needed) != JXL_DEC_SUCCESS ||
+              needed != size_t(bitmap->BitsLength()) ||
+              JxlDecoderSetImageOutBuffer(d, &format, bitmap->Bits(), needed) != JXL_DEC_SUCCESS)
+            return B_ILLEGAL_DATA;
+          break;
+        }
+        case JXL_DEC_FULL_IMAGE: {
+          // The first frame is all we show.
+          if (bitmap == nullptr)
+            return B_ILLEGAL_DATA;
+          uint8* p = static_cast<uint8*>(bitmap->Bits());
+          size_t count = size_t(bitmap->BitsLength()) / 4;
+          for (size_t i = 0; i < count; i++, p += 4) {
+            uint8 r = p[0];
+            p[0] = p[2];
+            p[2] = r;
+            if (!alpha)
+              p[3] = 255;
+          }
+          return B_OK;
+        }
+        case JXL_DEC_SUCCESS:
+          return bitmap != nullptr ? B_OK : B_ILLEGAL_DATA;
+        default:
+          // JXL_DEC_ERROR, or JXL_DEC_NEED_MORE_INPUT for a truncated file.
+          return B_ILLEGAL_DATA;
+      }
+    }
+  }
+
+  status_t Encode(const BBitmap* bitmap, uint32, BPositionIO* destination) override {
+    std::unique_ptr<JxlEncoder, EncoderFree> encoder(JxlEncoderCreate(nullptr));
+    if (!encoder)
+      return B_NO_MEMORY;
+    JxlEncoder* e = encoder.get();
+    bool alpha = HasAlpha(bitmap);
+    uint32 w = uint32(bitmap->Width()), h = uint32(bitmap->Height());
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = w;
+    info.ysize = h;
+    info.bits_per_sample = 8;
+    info.num_color_channels = 3;
+    info.uses_original_profile = JXL_TRUE;
+    if (alpha) {
+      info.alpha_bits = 8;
+      info.num_extra_channels = 1;
+    }
+    if (JxlEncoderSetBasicInfo(e, &info) != JXL_ENC_SUCCESS)
+      return B_ERROR;
+    JxlColorEncoding color;
+    JxlColorEncodingSetToSRGB(&color, JXL_FALSE);
+    if (JxlEncoderSetColorEncoding(e, &color) != JXL_ENC_SUCCESS)
+      return B_ERROR;
+    JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(e, nullptr);
+    if (settings == nullptr || JxlEncoderSetFrameLossless(settings, JXL_TRUE) != JXL_ENC_SUCCESS)
+      return B_ERROR;
+    uint32 channels = alpha ? 4 : 3;
+    std::vector<uint8> pixels;
+    try {
+      pixels.resize(size_t(w) * h * channels);
+    } catch (...) {
+      return B_NO_MEMORY;
+    }
+    const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
+    for (uint32 y = 0; y < h; y++) {
+      const uint8* in = bits + size_t(y) * size_t(bitmap->BytesPerRow());
+      uint8* out = &pixels[size_t(y) * w * channels];
+      for (uint32 x = 0; x < w; x++, in += 4, out += channels) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        if (alpha)
+          out[3] = in[3];
+      }
+    }
+    JxlPixelFormat format{channels, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    if (JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()) != JXL_ENC_SUCCESS)
+      return B_ERROR;
+    JxlEncoderCloseInput(e);
+    std::vector<uint8> out(65536);
+    for (;;) {
+      uint8* next = out.data();
+      size_t avail = out.size();
+      JxlEncoderStatus status = JxlEncoderProcessOutput(e, &next, &avail);
+      if (status == JXL_ENC_ERROR)
+        return B_ERROR;
+      if (status_t s = WriteAll(destination, out.data(), out.size() - avail); s != B_OK)
+        return s;
+      if (status == JXL_ENC_SUCCESS)
+        return B_OK;
+    }
+  }
+};
+
+}  // namespace
+
+BTranslator* NewJXLTranslator() { return new JXLTranslator(); }

@@ -1,0 +1,104 @@
+#pragma once
+
+// The common frame of the built-in picture translators. A picture
+// translator reads one file format into a bitmap and may write bitmaps in
+// that format; everything else (identifying bitmap streams, handing the
+// decoded bitmap to a BBitmapStream without a copy, reading a bitmap out of
+// any stream, the size bound) is done here once.
+//
+// Subclasses give their formats, a content test on the first bytes, and a
+// decoder working on the whole file in memory (codecs either want that or
+// gain nothing from streaming, and a bounded read keeps hostile files from
+// making the codec seek wildly).
+
+#include <vector>
+
+#include "platform/interface/BBitmap.h"
+#include "platform/translation/BTranslator.h"
+
+// How many bytes of a stream the content tests may look at.
+inline constexpr size_t kSniffSize = 512;
+// Files above this size are not read in (no picture within the pixel bound
+// needs more, uncompressed).
+inline constexpr uint64 kMaxPictureFileSize = uint64(2) << 30;
+
+class PictureTranslator : public BTranslator {
+public:
+  PictureTranslator(const char* name, const char* info, int32 version,
+                    const translation_format* inputs, int32 inputCount,
+                    const translation_format* outputs, int32 outputCount);
+
+  const char* TranslatorName() const override { return fName; }
+  const char* TranslatorInfo() const override { return fInfo; }
+  int32 TranslatorVersion() const override { return fVersion; }
+  const translation_format* InputFormats(int32* outCount) const override;
+  const translation_format* OutputFormats(int32* outCount) const override;
+
+  status_t Identify(BPositionIO* source, const translation_format* inFormat, BMessage* ioExtension,
+                    translator_info* outInfo, uint32 outType) override;
+  status_t Translate(BPositionIO* source, const translator_info* info, BMessage* ioExtension,
+                     uint32 outType, BPositionIO* destination) override;
+
+protected:
+  // The index into the input formats of the format that the first bytes
+  // (n of them, n <= kSniffSize; fewer when the file is shorter) are in, or
+  // -1 when they are not this translator's.
+  virtual int32 Match(const uint8* head, size_t n) const = 0;
+  // Decodes the whole file into a new B_RGB32 or B_RGBA32 bitmap.
+  virtual status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) = 0;
+  // Writes a B_RGB32 or B_RGBA32 bitmap as type (one of the output formats).
+  virtual status_t Encode(const BBitmap* bitmap, uint32 type, BPositionIO* destination);
+
+private:
+  const translation_format* FormatOf(uint32 type, const translation_format* list, int32 count) const;
+
+  const char* fName;
+  const char* fInfo;
+  int32 fVersion;
+  const translation_format* fInputs;
+  int32 fInputCount;
+  const translation_format* fOutputs;
+  int32 fOutputCount;
+};
+
+namespace translation_support {
+
+// B_OK when a width x height picture may be decoded (both at least 1, at
+// most 2^28 pixels in all); B_ILLEGAL_DATA otherwise.
+status_t CheckSize(uint64 width, uint64 height);
+
+// A new zeroed bitmap of exactly width x height in space, or null (size
+// bound, a side the float bounds cannot hold exactly, memory).
+BBitmap* NewBitmap(uint32 width, uint32 height, color_space space);
+
+// Reads the rest of source, from its position, into out (bounded).
+status_t ReadAll(BPositionIO* source, std::vector<uint8>* out);
+
+// Hands a decoded bitmap to the destination, which takes it over when it
+// is an empty BBitmapStream, else receives the bitmap-stream bytes.
+// Consumes the bitmap in every case.
+status_t Deliver(BBitmap* bitmap, BPositionIO* destination);
+
+// The bitmap to encode from a bitmap-stream source: the stream's own
+// bitmap when it is a BBitmapStream, else one read from the bytes (then
+// owned by *holder). Anything not B_RGB32/B_RGBA32 is converted into a
+// B_RGBA32 copy held by *holder.
+status_t SourceBitmap(BPositionIO* source, const BBitmap** outBitmap, BBitmap** holder);
+
+// True when any pixel of a B_RGBA32 bitmap is not fully opaque.
+bool HasAlpha(const BBitmap* bitmap);
+
+// Writes all of data to destination.
+status_t WriteAll(BPositionIO* destination, const void* data, size_t size);
+
+}  // namespace translation_support
+
+// The built-in translators, in the default roster's order.
+BTranslator* NewJPEGTranslator();
+BTranslator* NewPNGTranslator();
+BTranslator* NewGIFTranslator();
+BTranslator* NewWebPTranslator();
+BTranslator* NewTIFFTranslator();
+BTranslator* NewHEIFTranslator();
+BTranslator* NewJXLTranslator();
+BTranslator* NewBMPTranslator();

@@ -1,0 +1,261 @@
+// TIFF reader and writer over libtiff, through client procedures over
+// memory (reading) and over the destination stream (writing). Reading goes
+// through libtiff's RGBA interface, which handles every photometric
+// interpretation and depth it knows, straight into the bitmap; the
+// packed A-B-G-R words are then turned into our byte order in place.
+// Plain 8-bit RGB(A) strips are read row by row instead, exactly. The
+// first directory (page) is read. Writing is 8-bit RGB or RGBA, LZW.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+// libtiff's own int32 and friends clash with ours; do not declare them.
+#define TIFF_DISABLE_DEPRECATED
+#include <tiffio.h>
+
+#include "platform/translation/PictureTranslator.h"
+
+using namespace translation_support;
+
+namespace {
+
+const translation_format kInputs[] = {
+  {B_TIFF_FORMAT, B_TRANSLATOR_BITMAP, 0.7f, 0.6f, "image/tiff", "TIFF image"},
+  {B_TRANSLATOR_BITMAP, B_TRANSLATOR_BITMAP, 0.4f, 0.6f, "image/x-be-bitmap", "Bitmap image"},
+};
+const translation_format kOutputs[] = {
+  {B_TIFF_FORMAT, B_TRANSLATOR_BITMAP, 0.7f, 0.6f, "image/tiff", "TIFF image"},
+};
+
+// libtiff's messages are not for the user; failures come back as results.
+int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct Memory {
+  const uint8* data;
+  size_t size;
+  toff_t at;
+};
+
+tsize_t MemRead(thandle_t h, tdata_t buf, tsize_t n) {
+  auto* m = static_cast<Memory*>(h);
+  if (n <= 0 || m->at >= m->size)
+    return 0;
+  size_t count = std::min(size_t(n), size_t(m->size - m->at));
+  std::memcpy(buf, m->data + m->at, count);
+  m->at += count;
+  return tsize_t(count);
+}
+tsize_t MemWrite(thandle_t, tdata_t, tsize_t) { return -1; }
+toff_t MemSeek(thandle_t h, toff_t off, int whence) {
+  auto* m = static_cast<Memory*>(h);
+  uint64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->at : m->size;
+  uint64 target = base + off;
+  if ((whence != SEEK_SET && int64(off) < 0 && uint64(-int64(off)) > base))
+    return toff_t(-1);
+  m->at = target;
+  return m->at;
+}
+int MemClose(thandle_t) { return 0; }
+toff_t MemSize(thandle_t h) { return static_cast<Memory*>(h)->size; }
+int NoMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+void NoUnmap(thandle_t, tdata_t, toff_t) {}
+
+struct Stream {
+  BPositionIO* io;
+  off_t base;
+};
+
+tsize_t IORead(thandle_t h, tdata_t buf, tsize_t n) {
+  auto* s = static_cast<Stream*>(h);
+  ssize_t got = s->io->Read(buf, size_t(n));
+  return got < 0 ? -1 : tsize_t(got);
+}
+tsize_t IOWrite(thandle_t h, tdata_t buf, tsize_t n) {
+  auto* s = static_cast<Stream*>(h);
+  return WriteAll(s->io, buf, size_t(n)) == B_OK ? n : -1;
+}
+toff_t IOSeek(thandle_t h, toff_t off, int whence) {
+  auto* s = static_cast<Stream*>(h);
+  off_t r = whence == SEEK_SET ? s->io->Seek(s->base + off_t(off), SEEK_SET) : s->io->Seek(off_t(off), uint32(whence));
+  return r < s->base ? toff_t(-1) : toff_t(r - s->base);
+}
+toff_t IOSize(thandle_t h) {
+  auto* s = static_cast<Stream*>(h);
+  off_t size = 0;
+  s->io->GetSize(&size);
+  return size > s->base ? toff_t(size - s->base) : 0;
+}
+
+TIFFOpenOptions* Options() {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options != nullptr) {
+    TIFFOpenOptionsSetErrorHandlerExtR(options, Quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, Quiet, nullptr);
+    // Bounds every single allocation libtiff makes for a hostile file.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(B_MAX_BITMAP_PIXELS) * 4 + 4096);
+  }
+  return options;
+}
+
+struct TIFFCloser {
+  TIFF* tif;
+  ~TIFFCloser() {
+    if (tif != nullptr)
+      TIFFClose(tif);
+  }
+};
+
+// The common case, 8-bit RGB or RGBA in strips, read row by row exactly
+// (the RGBA interface would premultiply the alpha).
+status_t ReadRGBScanlines(TIFF* tif, uint32 width, uint32 height, uint16 samples, BBitmap* bitmap) {
+  tmsize_t size = TIFFScanlineSize(tif);
+  if (size < tmsize_t(width) * samples)
+    return B_ILLEGAL_DATA;
+  std::vector<uint8> row(static_cast<size_t>(size));
+  uint8* bits = static_cast<uint8*>(bitmap->Bits());
+  for (uint32 y = 0; y < height; y++) {
+    if (TIFFReadScanline(tif, row.data(), y, 0) < 0)
+      return B_ILLEGAL_DATA;
+    uint8* out = bits + size_t(y) * size_t(bitmap->BytesPerRow());
+    const uint8* in = row.data();
+    for (uint32 x = 0; x < width; x++, in += samples, out += 4) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+      out[3] = samples == 4 ? in[3] : 255;
+    }
+  }
+  return B_OK;
+}
+
+class TIFFTranslator : public PictureTranslator {
+public:
+  TIFFTranslator()
+    : PictureTranslator("TIFF images", "Reads and writes TIFF pictures (libtiff)", 100, kInputs, 2, kOutputs, 1) {
+    // Older entry points of libtiff still print through the global handlers.
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+  }
+
+protected:
+  int32 Match(const uint8* head, size_t n) const override {
+    if (n < 8)
+      return -1;
+    bool ii = head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0;
+    bool mm = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
+    return ii || mm ? 0 : -1;
+  }
+
+  status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
+    Memory memory{data, size, 0};
+    TIFFOpenOptions* options = Options();
+    TIFFCloser file{TIFFClientOpenExt("picture", "rm", &memory, MemRead, MemWrite, MemSeek, MemClose, MemSize,
+                                      NoMap, NoUnmap, options)};
+    TIFFOpenOptionsFree(options);
+    TIFF* tif = file.tif;
+    if (tif == nullptr)
+      return B_ILLEGAL_DATA;
+    uint32 width = 0, height = 0;
+    uint16 samples = 1, extraCount = 0;
+    uint16* extra = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
+      return B_ILLEGAL_DATA;
+    if (CheckSize(width, height) != B_OK)
+      return B_ILLEGAL_DATA;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    char message[1024];
+    if (!TIFFRGBAImageOK(tif, message))
+      return B_NO_TRANSLATOR;
+    bool alpha = extraCount > 0 && extra != nullptr &&
+                 (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA);
+    BBitmap* bitmap = NewBitmap(width, height, alpha ? B_RGBA32 : B_RGB32);
+    if (bitmap == nullptr)
+      return B_NO_MEMORY;
+    *outBitmap = bitmap;
+    uint16 depth = 0, photometric = 0, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &depth);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    bool unassociated = alpha && extra[0] == EXTRASAMPLE_UNASSALPHA;
+    if (depth == 8 && photometric == PHOTOMETRIC_RGB && planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(tif) &&
+        (samples == 3 || samples == 4) && uint32(samples) == 3u + (alpha ? 1u : 0u))
+      return ReadRGBScanlines(tif, width, height, samples, bitmap);
+    // Everything else through the RGBA interface, which premultiplies
+    // unassociated alpha; that is undone below.
+    uint32* raster = static_cast<uint32*>(bitmap->Bits());  // 32-bit rows are never padded
+    if (!TIFFReadRGBAImageOriented(tif, width, height, raster, ORIENTATION_TOPLEFT, 1))
+      return B_ILLEGAL_DATA;
+    size_t count = size_t(width) * height;
+    for (size_t i = 0; i < count; i++) {
+      uint32 v = raster[i];
+      uint8* p = reinterpret_cast<uint8*>(&raster[i]);
+      uint32 a = alpha ? TIFFGetA(v) : 255;
+      uint32 r = TIFFGetR(v), g = TIFFGetG(v), b = TIFFGetB(v);
+      if (unassociated && a > 0 && a < 255) {
+        r = std::min<uint32>(255, (r * 255 + a / 2) / a);
+        g = std::min<uint32>(255, (g * 255 + a / 2) / a);
+        b = std::min<uint32>(255, (b * 255 + a / 2) / a);
+      }
+      p[0] = uint8(b);
+      p[1] = uint8(g);
+      p[2] = uint8(r);
+      p[3] = uint8(a);
+    }
+    return B_OK;
+  }
+
+  status_t Encode(const BBitmap* bitmap, uint32, BPositionIO* destination) override {
+    Stream stream{destination, destination->Position()};
+    if (stream.base < 0)
+      return B_IO_ERROR;
+    TIFFOpenOptions* options = Options();
+    TIFFCloser file{TIFFClientOpenExt("picture", "w", &stream, IORead, IOWrite, IOSeek, MemClose, IOSize, NoMap,
+                                      NoUnmap, options)};
+    TIFFOpenOptionsFree(options);
+    TIFF* tif = file.tif;
+    if (tif == nullptr)
+      return B_IO_ERROR;
+    bool alpha = HasAlpha(bitmap);
+    uint32 width = uint32(bitmap->Width()), height = uint32(bitmap->Height());
+    uint16 samples = alpha ? 4 : 3;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    if (alpha) {
+      uint16 kind = EXTRASAMPLE_UNASSALPHA;
+      TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    std::vector<uint8> row(size_t(width) * samples);
+    const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
+    for (uint32 y = 0; y < height; y++) {
+      const uint8* in = bits + size_t(y) * size_t(bitmap->BytesPerRow());
+      for (uint32 x = 0; x < width; x++) {
+        uint8* out = &row[size_t(x) * samples];
+        out[0] = in[4 * x + 2];
+        out[1] = in[4 * x + 1];
+        out[2] = in[4 * x];
+        if (alpha)
+          out[3] = in[4 * x + 3];
+      }
+      if (TIFFWriteScanline(tif, row.data(), y, 0) < 0)
+        return B_IO_ERROR;
+    }
+    if (!TIFFWriteDirectory(tif))
+      return B_IO_ERROR;
+    return B_OK;
+  }
+};
+
+}  // namespace
+
+BTranslator* NewTIFFTranslator() { return new TIFFTranslator(); }

@@ -1,0 +1,98 @@
+// WebP reader and writer over libwebp. Still pictures only (an animated
+// file is not read); decoding goes straight into the bitmap.
+
+#include <cstring>
+
+#include <webp/decode.h>
+#include <webp/encode.h>
+
+#include "platform/translation/PictureTranslator.h"
+
+using namespace translation_support;
+
+namespace {
+
+const translation_format kInputs[] = {
+  {B_WEBP_FORMAT, B_TRANSLATOR_BITMAP, 0.6f, 0.8f, "image/webp", "WebP image"},
+  {B_TRANSLATOR_BITMAP, B_TRANSLATOR_BITMAP, 0.4f, 0.6f, "image/x-be-bitmap", "Bitmap image"},
+};
+const translation_format kOutputs[] = {
+  {B_WEBP_FORMAT, B_TRANSLATOR_BITMAP, 0.6f, 0.8f, "image/webp", "WebP image"},
+};
+
+inline constexpr float kWriteQuality = 90;
+
+class WebPTranslator : public PictureTranslator {
+public:
+  WebPTranslator()
+    : PictureTranslator("WebP images", "Reads and writes WebP pictures (libwebp)", 100, kInputs, 2, kOutputs, 1) {}
+
+protected:
+  int32 Match(const uint8* head, size_t n) const override {
+    return n >= 16 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBPVP8", 7) == 0 ? 0 : -1;
+  }
+
+  status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK || features.has_animation)
+      return B_ILLEGAL_DATA;
+    if (features.width <= 0 || features.height <= 0 ||
+        CheckSize(uint64(features.width), uint64(features.height)) != B_OK)
+      return B_ILLEGAL_DATA;
+    BBitmap* bitmap = NewBitmap(uint32(features.width), uint32(features.height),
+                                features.has_alpha ? B_RGBA32 : B_RGB32);
+    if (bitmap == nullptr)
+      return B_NO_MEMORY;
+    *outBitmap = bitmap;
+    if (WebPDecodeBGRAInto(data, size, static_cast<uint8*>(bitmap->Bits()), size_t(bitmap->BitsLength()),
+                           bitmap->BytesPerRow()) == nullptr)
+      return B_ILLEGAL_DATA;
+    return B_OK;
+  }
+
+  status_t Encode(const BBitmap* bitmap, uint32, BPositionIO* destination) override {
+    if (bitmap->Width() > WEBP_MAX_DIMENSION || bitmap->Height() > WEBP_MAX_DIMENSION)
+      return B_NOT_SUPPORTED;
+    uint8_t* out = nullptr;
+    size_t size;
+    if (bitmap->ColorSpace() == B_RGBA32)
+      size = WebPEncodeBGRA(static_cast<const uint8*>(bitmap->Bits()), bitmap->Width(), bitmap->Height(),
+                            bitmap->BytesPerRow(), kWriteQuality, &out);
+    else {
+      // The fourth byte of B_RGB32 is padding: write the picture opaque.
+      WebPPicture picture;
+      WebPConfig config;
+      if (!WebPPictureInit(&picture) || !WebPConfigInit(&config))
+        return B_ERROR;
+      config.quality = kWriteQuality;
+      picture.width = bitmap->Width();
+      picture.height = bitmap->Height();
+      picture.use_argb = 0;
+      WebPMemoryWriter writer;
+      WebPMemoryWriterInit(&writer);
+      picture.writer = WebPMemoryWrite;
+      picture.custom_ptr = &writer;
+      // WebPPictureImportBGRX ignores the fourth byte.
+      bool ok = WebPPictureImportBGRX(&picture, static_cast<const uint8*>(bitmap->Bits()), bitmap->BytesPerRow()) &&
+                WebPEncode(&config, &picture);
+      WebPPictureFree(&picture);
+      if (!ok) {
+        WebPMemoryWriterClear(&writer);
+        return B_ERROR;
+      }
+      out = writer.mem;
+      size = writer.size;
+    }
+    if (out == nullptr || size == 0) {
+      WebPFree(out);
+      return B_ERROR;
+    }
+    status_t status = WriteAll(destination, out, size);
+    WebPFree(out);
+    return status;
+  }
+};
+
+}  // namespace
+
+BTranslator* NewWebPTranslator() { return new WebPTranslator(); }

@@ -1,0 +1,65 @@
+// Writes the fuzzer's seed corpus: one tiny picture per format, made by our
+// own writers (GIF by giflib). Run by hand when the writers change:
+//   translation_fuzz_seeds <corpus folder>
+
+#include <gif_lib.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/translation/TranslationDefs.h"
+#include "tests/platform/translation/TranslationTestSupport.h"
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
+static void Save(const std::string& path, const std::vector<uint8>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+  if (f != nullptr)
+    std::fclose(f);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2)
+    return 2;
+  std::string dir = argv[1];
+  const struct {
+    uint32 type;
+    const char* name;
+    bool alpha;
+  } formats[] = {
+    {B_PNG_FORMAT, "seed.png", true},   {B_BMP_FORMAT, "seed.bmp", false}, {B_BMP_FORMAT, "seed-alpha.bmp", true},
+    {B_TIFF_FORMAT, "seed.tif", true},  {B_JPEG_FORMAT, "seed.jpg", false}, {B_WEBP_FORMAT, "seed.webp", true},
+    {B_HEIF_FORMAT, "seed.heic", false}, {B_AVIF_FORMAT, "seed.avif", true}, {B_JPEG_XL_FORMAT, "seed.jxl", true},
+  };
+  for (const auto& f : formats) {
+    std::unique_ptr<BBitmap> picture(translation_test::MakePicture(8, 6, f.alpha));
+    Save(dir + "/" + f.name, translation_test::Encode(picture.get(), f.type));
+  }
+  // GIF: 4 x 3, two colours, interlaced, index 1 transparent.
+  std::vector<uint8> gif;
+  int error = 0;
+  GifFileType* g = EGifOpen(&gif, [](GifFileType* file, const GifByteType* data, int n) {
+    auto* v = static_cast<std::vector<uint8>*>(file->UserData);
+    v->insert(v->end(), data, data + n);
+    return n;
+  }, &error);
+  GifColorType colors[2] = {{255, 0, 0}, {0, 0, 255}};
+  ColorMapObject* map = GifMakeMapObject(2, colors);
+  EGifSetGifVersion(g, true);
+  EGifPutScreenDesc(g, 4, 3, 1, 0, map);
+  GraphicsControlBlock gcb{};
+  gcb.TransparentColor = 1;
+  GifByteType ext[4];
+  EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, int(EGifGCBToExtension(&gcb, ext)), ext);
+  EGifPutImageDesc(g, 0, 0, 4, 3, true, nullptr);
+  GifPixelType line[4] = {0, 1, 0, 1};
+  for (int y = 0; y < 3; y++)
+    EGifPutLine(g, line, 4);
+  EGifCloseFile(g, &error);
+  GifFreeMapObject(map);
+  Save(dir + "/seed.gif", gif);
+  return 0;
+}

@@ -1,0 +1,281 @@
+// The software rasteriser: exact pixel coverage of fills, lines and bitmap
+// copies, the edges of scaled bitmaps, the fast scaler against the plain
+// reference, pixel layouts, and text.
+
+#include "platform/interface/Rasterizer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/interface/BFont.h"
+#include "tests/platform/interface/PixelCheck.h"
+
+namespace {
+
+raster::Target TargetOf(Picture& p) {
+  return raster::Target{p.pixels.data(), p.width, p.height, p.width * 4};
+}
+
+raster::Source SourceOf(const Picture& p) {
+  raster::Source s;
+  s.bits = p.pixels.data();
+  s.width = p.width;
+  s.height = p.height;
+  s.bytesPerRow = p.width * 4;
+  s.space = B_RGB32;
+  return s;
+}
+
+Picture RandomPicture(int32 w, int32 h, uint32 seed) {
+  Picture p(w, h);
+  std::mt19937 rng(seed);
+  for (auto& b : p.pixels)
+    b = static_cast<uint8>(rng());
+  return p;
+}
+
+constexpr rgb_color kRed = {255, 0, 0, 255};
+constexpr uint32 kRedPixel = 0xffff0000;
+constexpr uint32 kWhite = 0xffffffff;
+
+}  // namespace
+
+TEST(Rasterizer, FillRectCoversInclusivePixelsInsideTheClip) {
+  struct Case {
+    const char* what;
+    BRect rect;
+    raster::Clip clip;
+    int32 l, t, r, b;  // expected red pixels
+  };
+  const Case cases[] = {
+    {"whole pixels", BRect(2, 3, 5, 6), {0, 0, 9, 9}, 2, 3, 5, 6},
+    {"single pixel", BRect(4, 4, 4, 4), {0, 0, 9, 9}, 4, 4, 4, 4},
+    {"fractions round to nearest", BRect(1.4f, 1.6f, 3.5f, 3.4f), {0, 0, 9, 9}, 1, 2, 4, 3},
+    {"beyond the target", BRect(-5, -5, 20, 2), {0, 0, 9, 9}, 0, 0, 9, 2},
+    {"cut by the clip", BRect(0, 0, 9, 9), {3, 4, 6, 5}, 3, 4, 6, 5},
+    {"empty clip", BRect(0, 0, 9, 9), {5, 5, 4, 4}, 1, 1, 0, 0},
+    {"invalid rectangle", BRect(5, 5, 4, 4), {0, 0, 9, 9}, 1, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Picture actual(10, 10, kWhite), expected(10, 10, kWhite);
+    raster::FillRect(TargetOf(actual), c.clip, c.rect, kRed, B_OP_COPY);
+    expected.Fill(c.l, c.t, c.r, c.b, kRedPixel);
+    EXPECT_TRUE(SamePicture(actual, expected, 0, true));
+  }
+}
+
+TEST(Rasterizer, FillRectBlendsByAlphaOnlyInAlphaMode) {
+  Picture p(2, 1, 0xff000000);
+  rgb_color half = {255, 255, 255, 128};
+  raster::FillRect(TargetOf(p), raster::Clip{0, 0, 0, 0}, BRect(0, 0, 0, 0), half, B_OP_ALPHA);
+  raster::FillRect(TargetOf(p), raster::Clip{1, 0, 1, 0}, BRect(1, 0, 1, 0), half, B_OP_COPY);
+  EXPECT_NEAR(p.At(0, 0) & 0xff, 128, 1);
+  EXPECT_EQ(p.At(1, 0) & 0xffffff, 0xffffffu);
+}
+
+TEST(Rasterizer, LinesIncludeBothEndPixels) {
+  struct Case {
+    const char* what;
+    BPoint a, b;
+    std::vector<std::pair<int, int>> pixels;
+  };
+  const Case cases[] = {
+    {"horizontal", BPoint(1, 2), BPoint(4, 2), {{1, 2}, {2, 2}, {3, 2}, {4, 2}}},
+    {"vertical upwards", BPoint(3, 4), BPoint(3, 1), {{3, 1}, {3, 2}, {3, 3}, {3, 4}}},
+    {"diagonal", BPoint(0, 0), BPoint(3, 3), {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+    {"other diagonal", BPoint(0, 3), BPoint(3, 0), {{0, 3}, {1, 2}, {2, 1}, {3, 0}}},
+    {"a point", BPoint(2, 2), BPoint(2, 2), {{2, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Picture actual(6, 6, kWhite), expected(6, 6, kWhite);
+    raster::StrokeLine(TargetOf(actual), raster::Clip{0, 0, 5, 5}, c.a, c.b, kRed, B_OP_COPY);
+    for (auto [x, y] : c.pixels)
+      expected.Set(x, y, kRedPixel);
+    EXPECT_TRUE(SamePicture(actual, expected, 0, true));
+  }
+}
+
+TEST(Rasterizer, HugeLineCoordinatesAreClippedNotWalked) {
+  // A line from far outside must draw its visible part, quickly.
+  Picture actual(8, 8, kWhite), expected(8, 8, kWhite);
+  raster::StrokeLine(TargetOf(actual), raster::WholeTarget(TargetOf(actual)), BPoint(-1e9f, 3),
+                     BPoint(1e9f, 3), kRed, B_OP_COPY);
+  expected.Fill(0, 3, 7, 3, kRedPixel);
+  EXPECT_TRUE(SamePicture(actual, expected));
+  raster::StrokeLine(TargetOf(actual), raster::WholeTarget(TargetOf(actual)), BPoint(-1e30f, -1e30f),
+                     BPoint(-1e29f, -1e29f), kRed, B_OP_COPY);
+  EXPECT_TRUE(SamePicture(actual, expected));
+}
+
+TEST(Rasterizer, CopyBitmapPlacesTheSourceAtTheRoundedPointAndClips) {
+  Picture src = RandomPicture(4, 3, 7);
+  struct Case {
+    const char* what;
+    BPoint at;
+    int32 dx, dy;
+  };
+  const Case cases[] = {
+    {"inside", BPoint(2, 1), 2, 1},
+    {"half pixel rounds right and down", BPoint(1.5f, 0.5f), 2, 1},
+    {"partly left and above", BPoint(-2, -1), -2, -1},
+    {"partly right and below", BPoint(7, 6), 7, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Picture actual(9, 8, kWhite), expected(9, 8, kWhite);
+    raster::CopyBitmap(TargetOf(actual), raster::Clip{0, 0, 8, 7}, SourceOf(src), c.at, B_OP_COPY);
+    for (int32 y = 0; y < 3; y++)
+      for (int32 x = 0; x < 4; x++)
+        if (x + c.dx >= 0 && x + c.dx < 9 && y + c.dy >= 0 && y + c.dy < 8)
+          expected.Set(x + c.dx, y + c.dy, src.At(x, y));
+    EXPECT_TRUE(SamePicture(actual, expected, 0, true));
+  }
+}
+
+TEST(Rasterizer, ScaledBitmapFillsExactlyTheRoundedRectangle) {
+  struct Case {
+    const char* what;
+    int32 sw, sh;
+    BRect dest;
+    int32 l, t, r, b;
+  };
+  const Case cases[] = {
+    {"shrink", 100, 100, BRect(10, 10, 59, 59), 10, 10, 59, 59},
+    {"enlarge", 5, 4, BRect(3, 2, 40, 30), 3, 2, 40, 30},
+    {"fractional height (a 400 x 100 picture in a 201 x 50.25 cell)", 400, 100,
+     BRect(0, 75.375f, 200, 125.625f), 0, 75, 200, 126},
+    {"one axis shrinks, the other grows", 60, 3, BRect(1, 1, 20, 50), 1, 1, 20, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Picture src(c.sw, c.sh, 0xff00ff00);
+    Picture actual(70, 130, kWhite), expected(70, 130, kWhite);
+    raster::Target t = TargetOf(actual);
+    raster::ScaleBitmap(t, raster::WholeTarget(t), SourceOf(src), c.dest, B_OP_COPY);
+    expected.Fill(c.l, c.t, std::min(c.r, 69), c.b, 0xff00ff00);
+    EXPECT_TRUE(SamePicture(actual, expected, 0, true));
+  }
+}
+
+TEST(Rasterizer, AreaAveragingMixesTheCoveredSourcePixels) {
+  // A 2 x 2 checkerboard of black and white shrinks to mid grey; a 3 x 1
+  // row (0, 90, 180) shrunk to 2 pixels gives (30, 150) by covered area.
+  Picture checker(2, 2, 0xff000000);
+  checker.Set(1, 0, kWhite);
+  checker.Set(0, 1, kWhite);
+  Picture out(1, 1);
+  raster::Target t = TargetOf(out);
+  raster::ScaleBitmap(t, raster::WholeTarget(t), SourceOf(checker), BRect(0, 0, 0, 0), B_OP_COPY);
+  EXPECT_NEAR(static_cast<int>(out.At(0, 0) & 0xff), 128, 1);
+
+  Picture row(3, 1);
+  row.Set(0, 0, 0xff000000);
+  row.Set(1, 0, 0xff5a5a5a);
+  row.Set(2, 0, 0xffb4b4b4);
+  Picture two(2, 1);
+  raster::Target t2 = TargetOf(two);
+  raster::ScaleBitmap(t2, raster::WholeTarget(t2), SourceOf(row), BRect(0, 0, 1, 0), B_OP_COPY);
+  EXPECT_NEAR(static_cast<int>(two.At(0, 0) & 0xff), 30, 1);
+  EXPECT_NEAR(static_cast<int>(two.At(1, 0) & 0xff), 150, 1);
+}
+
+TEST(Rasterizer, FastScalingMatchesTheReference) {
+  struct Case {
+    int32 sw, sh;
+    BRect dest;
+    raster::Clip clip;
+  };
+  const Case cases[] = {
+    {64, 48, BRect(0, 0, 19, 14), {0, 0, 99, 99}},        // shrink by 3.2
+    {97, 31, BRect(3, 5, 40, 20), {0, 0, 99, 99}},        // odd ratios
+    {7, 5, BRect(0, 0, 60, 44), {0, 0, 99, 99}},          // enlarge
+    {50, 4, BRect(2, 2, 21, 70), {0, 0, 99, 99}},         // mixed axes
+    {120, 90, BRect(-10, -7, 70, 50), {5, 6, 30, 40}},    // clipped, off the target
+    {33, 33, BRect(0.5f, 0.25f, 32.5f, 16.7f), {0, 0, 99, 99}},  // fractional edges
+  };
+  uint32 seed = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " into " << c.dest.left << "," << c.dest.top
+                                    << "," << c.dest.right << "," << c.dest.bottom);
+    Picture src = RandomPicture(c.sw, c.sh, seed++);
+    Picture fast(100, 100, kWhite), reference(100, 100, kWhite);
+    raster::ScaleBitmap(TargetOf(fast), c.clip, SourceOf(src), c.dest, B_OP_COPY);
+    raster::ScaleBitmapReference(TargetOf(reference), c.clip, SourceOf(src), c.dest, B_OP_COPY);
+    EXPECT_TRUE(SamePicture(fast, reference, 1, true));
+  }
+}
+
+TEST(Rasterizer, OtherPixelLayoutsAreConvertedOnTheWay) {
+  // B_RGB15: x1 r5 g5 b5 little-endian; full red is 0x7c00.
+  uint8 rgb15[4] = {0x00, 0x7c, 0x1f, 0x00};  // red, blue
+  raster::Source s15{rgb15, 2, 1, 4, B_RGB15, nullptr};
+  // B_CMAP8 through a palette.
+  rgb_color palette[256] = {};
+  palette[3] = {10, 20, 30, 255};
+  uint8 cmap[4] = {3, 0, 0, 0};
+  raster::Source s8{cmap, 1, 1, 4, B_CMAP8, palette};
+  Picture p(3, 1, kWhite);
+  raster::Target t = TargetOf(p);
+  raster::CopyBitmap(t, raster::WholeTarget(t), s15, BPoint(0, 0), B_OP_COPY);
+  raster::CopyBitmap(t, raster::WholeTarget(t), s8, BPoint(2, 0), B_OP_COPY);
+  EXPECT_EQ(p.At(0, 0) & 0xffffff, 0xff0000u);
+  EXPECT_EQ(p.At(1, 0) & 0xffffff, 0x0000ffu);
+  EXPECT_EQ(p.At(2, 0) & 0xffffff, 0x0a141eu);
+}
+
+TEST(Rasterizer, UnusableSourcesDrawNothing) {
+  Picture p(4, 4, kWhite), untouched(4, 4, kWhite);
+  raster::Target t = TargetOf(p);
+  raster::Source none;
+  raster::CopyBitmap(t, raster::WholeTarget(t), none, BPoint(0, 0), B_OP_COPY);
+  raster::ScaleBitmap(t, raster::WholeTarget(t), none, BRect(0, 0, 3, 3), B_OP_COPY);
+  Picture src(2, 2);
+  raster::ScaleBitmap(t, raster::WholeTarget(t), SourceOf(src), BRect(3, 3, 2, 2), B_OP_COPY);
+  EXPECT_TRUE(SamePicture(p, untouched, 0, true));
+}
+
+TEST(Fonts, WidthsGrowWithTextAndBoldIsWider) {
+  EXPECT_EQ(be_plain_font->StringWidth(""), 0);
+  float i = be_plain_font->StringWidth("i");
+  float word = be_plain_font->StringWidth("Zivezerez");
+  EXPECT_GT(i, 0);
+  EXPECT_GT(word, 5 * i);
+  EXPECT_GT(be_bold_font->StringWidth("Zivezerez"), word);
+  EXPECT_FLOAT_EQ(be_plain_font->StringWidth("Zivezerez", 3), be_plain_font->StringWidth("Ziv"));
+  font_height h;
+  be_plain_font->GetHeight(&h);
+  EXPECT_GT(h.ascent, 6);
+  EXPECT_GT(h.descent, 1);
+}
+
+TEST(Fonts, DrawStringPaintsInTheHighColourAboveTheBaseline) {
+  Picture p(60, 20, kWhite);
+  raster::Target t = TargetOf(p);
+  float end = be_plain_font->Draw(t, raster::WholeTarget(t), BPoint(2, 14), "Hi", -1, {0, 0, 0, 255});
+  EXPECT_NEAR(end, 2 + be_plain_font->StringWidth("Hi"), 0.01);
+  int dark = 0, belowBaseline = 0;
+  for (int32 y = 0; y < 20; y++)
+    for (int32 x = 0; x < 60; x++)
+      if ((p.At(x, y) & 0xff) < 100) {
+        dark++;
+        if (y > 14)
+          belowBaseline++;
+        EXPECT_LE(x, static_cast<int32>(end) + 1);
+      }
+  EXPECT_GT(dark, 10);
+  EXPECT_EQ(belowBaseline, 0);  // "Hi" has no descenders
+}
+
+TEST(Fonts, MalformedTextIsDrawnWithoutReadingPastIt) {
+  const char bad[] = {'\xe2', '\x82', 'A', '\xff', '\xc3', 0};
+  Picture p(80, 20, kWhite);
+  raster::Target t = TargetOf(p);
+  be_plain_font->Draw(t, raster::WholeTarget(t), BPoint(0, 14), bad, -1, {0, 0, 0, 255});
+  EXPECT_GT(be_plain_font->StringWidth(bad), 0);
+  // A length that ends inside a character.
+  const char euro[] = "\xe2\x82\xac";
+  EXPECT_GE(be_plain_font->StringWidth(euro, 2), 0);
+}

@@ -1,0 +1,294 @@
+// Kernel services: clock, threads, semaphores; and the support kit's lock
+// and list, which rest on them.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel/OS.h"
+#include "platform/support/BAutolock.h"
+#include "platform/support/BList.h"
+#include "platform/support/BLocker.h"
+
+namespace {
+
+// Polls a condition until it holds or the deadline passes.
+template <typename F>
+bool WaitUntil(F&& condition, bigtime_t timeout = 5000000)
+{
+  bigtime_t end = system_time() + timeout;
+  while (!condition()) {
+    if (system_time() > end)
+      return false;
+    snooze(1000);
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(Clock, SystemTimeIsMonotonicAndSnoozeSleepsAtLeastAsAsked)
+{
+  bigtime_t a = system_time();
+  ASSERT_EQ(snooze(20000), B_OK);
+  bigtime_t b = system_time();
+  EXPECT_GE(b - a, 20000);
+  EXPECT_LT(b - a, 5000000);
+  EXPECT_EQ(snooze(0), B_OK);
+  EXPECT_EQ(snooze(-5), B_OK);
+}
+
+TEST(Threads, FindThreadIsStablePerThreadAndDistinctAcrossThreads)
+{
+  thread_id self = find_thread(nullptr);
+  EXPECT_GT(self, 0);
+  EXPECT_EQ(find_thread(nullptr), self);
+  std::vector<thread_id> ids(8);
+  std::vector<std::thread> threads;
+  for (auto& id : ids)
+    threads.emplace_back([&id] {
+      id = find_thread(nullptr);
+      EXPECT_EQ(find_thread(nullptr), id);
+    });
+  for (auto& t : threads)
+    t.join();
+  std::set<thread_id> unique(ids.begin(), ids.end());
+  unique.insert(self);
+  EXPECT_EQ(unique.size(), ids.size() + 1);
+}
+
+TEST(Threads, SpawnedThreadWaitsForResumeAndGivesItsResult)
+{
+  static std::atomic<bool> ran;
+  static std::atomic<thread_id> seenId;
+  ran = false;
+  auto body = [](void* data) -> status_t {
+    ran = true;
+    seenId = find_thread(nullptr);
+    return *static_cast<int*>(data);
+  };
+  int value = 42;
+  thread_id id = spawn_thread(body, "worker", B_NORMAL_PRIORITY, &value);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(find_thread("worker"), id);
+  snooze(20000);
+  EXPECT_FALSE(ran) << "a spawned thread must wait for resume_thread";
+  ASSERT_EQ(resume_thread(id), B_OK);
+  status_t result = 0;
+  ASSERT_EQ(wait_for_thread(id, &result), B_OK);
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(seenId.load(), id);
+  EXPECT_EQ(wait_for_thread(id, &result), B_BAD_THREAD_ID);
+  EXPECT_EQ(resume_thread(id), B_BAD_THREAD_ID);
+  EXPECT_EQ(spawn_thread(nullptr, "x", B_NORMAL_PRIORITY, nullptr), B_BAD_VALUE);
+  EXPECT_EQ(wait_for_thread(find_thread(nullptr), &result), B_DONT_DO_THAT);
+}
+
+TEST(Semaphores, CountsAcquiresAndReleases)
+{
+  sem_id sem = create_sem(2, "counted");
+  ASSERT_GT(sem, 0);
+  EXPECT_EQ(acquire_sem(sem), B_OK);
+  EXPECT_EQ(acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, 0), B_OK);
+  EXPECT_EQ(acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, 0), B_WOULD_BLOCK);
+  EXPECT_EQ(release_sem_etc(sem, 3, 0), B_OK);
+  int32 count = -1;
+  EXPECT_EQ(get_sem_count(sem, &count), B_OK);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(acquire_sem_etc(sem, 3, 0, 0), B_OK);
+  EXPECT_EQ(acquire_sem_etc(sem, 0, 0, 0), B_BAD_VALUE);
+  EXPECT_EQ(create_sem(-1, "negative"), B_BAD_VALUE);
+  EXPECT_EQ(delete_sem(sem), B_OK);
+}
+
+TEST(Semaphores, RelativeTimeoutGivesTimedOutAfterRoughlyTheTime)
+{
+  sem_id sem = create_sem(0, "ModalSem");
+  bigtime_t start = system_time();
+  EXPECT_EQ(acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, 50000), B_TIMED_OUT);
+  bigtime_t waited = system_time() - start;
+  EXPECT_GE(waited, 50000);
+  EXPECT_LT(waited, 3000000);
+  EXPECT_EQ(acquire_sem_etc(sem, 1, B_ABSOLUTE_TIMEOUT, system_time() + 10000), B_TIMED_OUT);
+  delete_sem(sem);
+}
+
+TEST(Semaphores, ReleaseWakesABlockedWaiter)
+{
+  sem_id sem = create_sem(0, "wake");
+  std::atomic<status_t> result{1};
+  std::thread waiter([&] { result = acquire_sem(sem); });
+  snooze(10000);
+  EXPECT_EQ(result.load(), 1);
+  EXPECT_EQ(release_sem(sem), B_OK);
+  waiter.join();
+  EXPECT_EQ(result.load(), B_OK);
+  delete_sem(sem);
+}
+
+TEST(Semaphores, DeletionWakesEveryWaiterWithBadSemId)
+{
+  // The modal dialog pattern: waiters only ever see the deletion.
+  sem_id sem = create_sem(0, "ModalSem");
+  constexpr int kWaiters = 6;
+  std::atomic<int> woken{0};
+  std::atomic<int> bad{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; i++)
+    waiters.emplace_back([&, i] {
+      status_t s = i % 2 ? acquire_sem(sem) : acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, 60000000);
+      if (s == B_BAD_SEM_ID)
+        bad++;
+      woken++;
+    });
+  snooze(20000);
+  EXPECT_EQ(woken.load(), 0);
+  EXPECT_EQ(delete_sem(sem), B_OK);
+  EXPECT_TRUE(WaitUntil([&] { return woken.load() == kWaiters; })) << "waiters not woken by delete_sem";
+  for (auto& t : waiters)
+    t.join();
+  EXPECT_EQ(bad.load(), kWaiters);
+
+  // Every later call on the id fails the same way.
+  EXPECT_EQ(acquire_sem(sem), B_BAD_SEM_ID);
+  EXPECT_EQ(acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, 1000), B_BAD_SEM_ID);
+  EXPECT_EQ(release_sem(sem), B_BAD_SEM_ID);
+  EXPECT_EQ(delete_sem(sem), B_BAD_SEM_ID);
+  int32 count;
+  EXPECT_EQ(get_sem_count(sem, &count), B_BAD_SEM_ID);
+  // Ids are not reused, so the stale id stays dead.
+  sem_id next = create_sem(0, "next");
+  EXPECT_NE(next, sem);
+  delete_sem(next);
+}
+
+TEST(Locker, IsRecursivePerThreadAndTimesOutForOthers)
+{
+  BLocker locker("test");
+  ASSERT_TRUE(locker.Lock());
+  ASSERT_TRUE(locker.Lock());
+  EXPECT_TRUE(locker.IsLocked());
+  EXPECT_EQ(locker.CountLocks(), 2);
+  EXPECT_EQ(locker.LockingThread(), find_thread(nullptr));
+
+  std::thread other([&] {
+    EXPECT_FALSE(locker.IsLocked());
+    bigtime_t start = system_time();
+    EXPECT_EQ(locker.LockWithTimeout(30000), B_TIMED_OUT);
+    EXPECT_GE(system_time() - start, 30000);
+    EXPECT_EQ(locker.LockWithTimeout(0), B_TIMED_OUT);
+    locker.Unlock();  // not the holder: changes nothing
+  });
+  other.join();
+  EXPECT_EQ(locker.CountLocks(), 2);
+
+  locker.Unlock();
+  std::thread stillHeld([&] { EXPECT_EQ(locker.LockWithTimeout(1000), B_TIMED_OUT); });
+  stillHeld.join();
+  locker.Unlock();
+  std::thread free([&] {
+    EXPECT_EQ(locker.LockWithTimeout(1000), B_OK);
+    locker.Unlock();
+  });
+  free.join();
+}
+
+TEST(Locker, WaiterGetsTheLockWhenReleasedAndFailsWhenInvalidated)
+{
+  BLocker locker;
+  locker.Lock();
+  std::atomic<int> stage{0};
+  std::thread waiter([&] {
+    EXPECT_TRUE(locker.Lock());
+    stage = 1;
+    locker.Unlock();
+  });
+  snooze(10000);
+  EXPECT_EQ(stage.load(), 0);
+  locker.Unlock();
+  waiter.join();
+  EXPECT_EQ(stage.load(), 1);
+
+  locker.Lock();
+  std::atomic<status_t> result{1};
+  std::thread blocked([&] { result = locker.LockWithTimeout(B_INFINITE_TIMEOUT); });
+  snooze(10000);
+  locker.Invalidate();
+  blocked.join();
+  EXPECT_NE(result.load(), B_OK);
+  EXPECT_FALSE(locker.Lock());
+}
+
+TEST(Autolock, UnlocksAtScopeEnd)
+{
+  BLocker locker;
+  {
+    BAutolock lock(locker);
+    EXPECT_TRUE(lock.IsLocked());
+    EXPECT_TRUE(locker.IsLocked());
+  }
+  EXPECT_FALSE(locker.IsLocked());
+  BAutolock none(static_cast<BLocker*>(nullptr));
+  EXPECT_FALSE(none.IsLocked());
+}
+
+TEST(List, KeepsOrderAndRefusesBadIndices)
+{
+  int a, b, c, d;
+  BList list(20);
+  EXPECT_TRUE(list.AddItem(&a));
+  EXPECT_TRUE(list.AddItem(&c));
+  EXPECT_TRUE(list.AddItem(&b, 1));
+  EXPECT_FALSE(list.AddItem(&d, 4));
+  EXPECT_FALSE(list.AddItem(&d, -1));
+  ASSERT_EQ(list.CountItems(), 3);
+  EXPECT_EQ(list.ItemAt(0), &a);
+  EXPECT_EQ(list.ItemAt(1), &b);
+  EXPECT_EQ(list.ItemAt(2), &c);
+  EXPECT_EQ(list.ItemAt(3), nullptr);
+  EXPECT_EQ(list.ItemAt(-1), nullptr);
+  EXPECT_EQ(list.FirstItem(), &a);
+  EXPECT_EQ(list.LastItem(), &c);
+  EXPECT_EQ(list.IndexOf(&c), 2);
+  EXPECT_EQ(list.IndexOf(&d), -1);
+
+  BList copy(list);
+  EXPECT_TRUE(copy == list);
+  EXPECT_EQ(list.RemoveItem(int32(0)), &a);
+  EXPECT_EQ(list.RemoveItem(int32(7)), nullptr);
+  EXPECT_FALSE(list.RemoveItem(&d));
+  EXPECT_TRUE(list.RemoveItem(&c));
+  EXPECT_EQ(list.CountItems(), 1);
+  EXPECT_EQ(copy.CountItems(), 3);
+
+  EXPECT_TRUE(copy.AddList(&copy));
+  EXPECT_EQ(copy.CountItems(), 6);
+  EXPECT_TRUE(copy.SwapItems(0, 5));
+  EXPECT_EQ(copy.ItemAt(0), &c);
+  EXPECT_TRUE(copy.MoveItem(0, 2));
+  EXPECT_EQ(copy.ItemAt(2), &c);
+  EXPECT_FALSE(copy.MoveItem(0, 6));
+  EXPECT_TRUE(copy.RemoveItems(1, 100));
+  EXPECT_EQ(copy.CountItems(), 1);
+  copy.MakeEmpty();
+  EXPECT_TRUE(copy.IsEmpty());
+  EXPECT_EQ(copy.FirstItem(), nullptr);
+}
+
+TEST(List, SortsWithAComparisonOfItemPointers)
+{
+  int values[] = {5, 1, 4, 2, 3};
+  BList list;
+  for (int& v : values)
+    list.AddItem(&v);
+  list.SortItems([](const void* x, const void* y) {
+    int a = **static_cast<int* const*>(x);
+    int b = **static_cast<int* const*>(y);
+    return a - b;
+  });
+  for (int32 i = 0; i < 5; i++)
+    EXPECT_EQ(*static_cast<int*>(list.ItemAt(i)), i + 1);
+}

@@ -1,0 +1,97 @@
+// Tooltips on the headless display, with the real clock: the tip shows
+// about 1 s after the pointer came to rest and goes about 2 s later, a
+// move cancels it, and it keeps inside the screen. Bounds are wide so a
+// busy machine does not fail them.
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/interface/WindowTestSupport.h"
+#include "platform/display/DisplayServer.h"
+#include "toolkit/TTooltip.h"
+
+namespace {
+
+// A window over the whole screen to move the pointer in.
+class Tooltip : public ::testing::Test {
+protected:
+  void SetUp() override {
+    headless::SetScreenSize(1024, 768);
+    fPad = new BWindow(BRect(0, 0, 1023, 767), "pad", B_BORDERED_WINDOW, 0);
+    fPad->Show();
+    fTip = new TTooltip;
+    ASSERT_TRUE(headless::WaitForIdle());
+  }
+  void TearDown() override {
+    fTip->PostMessage(B_QUIT_REQUESTED);
+    CloseWindow(fPad);
+  }
+  void Ask(const char* text) {
+    BMessage m(kTooltipShow);
+    if (text != nullptr)
+      m.AddString("text", text);
+    fTip->PostMessage(&m);
+  }
+  void Point(float x, float y) {
+    headless::MouseMove(fPad, BPoint(x, y));
+    display::DisplayServer::Get().Sync();
+  }
+  BRect TipFrame() {
+    BRect f;
+    if (fTip->Lock()) {
+      f = fTip->Frame();
+      fTip->Unlock();
+    }
+    return f;
+  }
+  bool Shown() { return TipFrame().left != -100; }
+
+  BWindow* fPad;
+  TTooltip* fTip;
+};
+
+}  // namespace
+
+TEST_F(Tooltip, ATipShowsAfterASecondAndGoesTwoSecondsLater) {
+  Point(200, 300);
+  bigtime_t asked = system_time();
+  Ask("picture.jpg");
+  ASSERT_TRUE(headless::WaitUntil([&] { return Shown(); }, 4000000));
+  bigtime_t shownAt = system_time() - asked;
+  EXPECT_GE(shownAt, 950000);
+  BRect f = TipFrame();
+  EXPECT_EQ(f.LeftTop(), BPoint(216, 316));
+  EXPECT_EQ(f.Height(), 16);
+  EXPECT_NEAR(f.Width(), be_plain_font->StringWidth("picture.jpg") + 8, 1);
+  // Asking again with the same text while it is up changes nothing.
+  Point(202, 301);
+  Ask("picture.jpg");
+  ASSERT_TRUE(headless::WaitUntil([&] { return !Shown(); }, 6000000));
+  bigtime_t gone = system_time() - asked;
+  EXPECT_GE(gone, 2950000);
+  EXPECT_LT(gone, 6000000);
+}
+
+TEST_F(Tooltip, MovingAwayDuringTheFirstSecondCancelsTheTip) {
+  Point(100, 100);
+  Ask("a");
+  snooze(200000);
+  Point(104, 102);  // 6 pixels by the sum of both axes
+  snooze(1500000);
+  EXPECT_FALSE(Shown());
+}
+
+TEST_F(Tooltip, RequestsWithoutTextChangeNothing) {
+  Point(150, 150);
+  Ask(nullptr);
+  snooze(1400000);
+  EXPECT_FALSE(Shown());
+}
+
+TEST_F(Tooltip, NearTheEdgesTheTipStaysInsideTheScreen) {
+  Point(1010, 760);
+  Ask("edge");
+  ASSERT_TRUE(headless::WaitUntil([&] { return Shown(); }, 4000000));
+  BRect f = TipFrame();
+  EXPECT_EQ(f.right, 1023 - 20);   // right edge 20 inside the screen's
+  EXPECT_EQ(f.top, 760 - 20);      // above the pointer instead of below
+}

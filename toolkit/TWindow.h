@@ -1,0 +1,56 @@
+#pragma once
+
+// The toolkit's base of every window. On top of BWindow it keeps a name
+// whose settings key (name + "_pos") remembers the window's frame, pulls
+// the window back onto its screen or centres it there, and may show a
+// status bar along its bottom edge. The menu bar (made by the menu
+// builder) and the file panels are members of the same class; the panels
+// arrive with the panel control and stay null until then.
+//
+// Frames are read from and saved to gPrefs; without a settings store
+// (gPrefs null) nothing is read or written.
+
+#include "foundation/MString.h"
+#include "platform/interface/BWindow.h"
+
+class BFilePanel;
+class BMenuBar;
+class BRefFilter;
+class TStatusBar;
+
+class TWindow : public BWindow {
+public:
+  TWindow(const char* name, bool constrain, BRect frame, const char* title, window_type type, uint32 flags,
+          bool statusBar, uint32 workspace);
+  TWindow(const char* name, bool constrain, BRect frame, const char* title, window_look look,
+          window_feel feel, uint32 flags, bool statusBar, uint32 workspace);
+  ~TWindow() override;
+
+  void MessageReceived(BMessage* message) override;
+
+  void FinishConstruct(const char* name, bool constrain, bool statusBar);
+
+  // Geometry, in screen coordinates except GetUseableRect (window's own).
+  void ConstrainPosition();
+  void ConstrainSize();
+  void CenterWindow();
+  BRect GetUseableRect();
+
+  // Stores the frame under name + "_pos"; nothing for a nameless window.
+  void SavePrefs();
+
+  // Sets the status bar's text; nothing when the window has none.
+  void SetStatusBar(const char* text);
+  TStatusBar* StatusBar() const { return fStatusBar; }
+  const char* WindowName() const { return fName; }
+
+protected:
+  MString fName;
+  BMenuBar* fMenuBar;
+  BFilePanel* fSaveImagePanel;
+  TStatusBar* fStatusBar;
+  BFilePanel* fOpenPanel;
+  BFilePanel* fSavePanel;
+  BRefFilter* fOpenFilter;
+  BRefFilter* fSaveFilter;
+};

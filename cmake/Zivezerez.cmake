@@ -58,7 +58,10 @@ function(ziv_test)
   ziv_warnings(${T_NAME})
   # One variable only: gtest_discover_tests cannot pass a list through.
   # Sanitizer options are built into the binary (tests/support).
-  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "ZIV_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output/${T_NAME}")
+  # Tests draw on the headless display unless they choose a real one
+  # themselves (the end-to-end tests set ZIV_DISPLAY before any window).
+  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "ZIV_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output/${T_NAME}"
+      ENVIRONMENT_MODIFICATION "ZIV_DISPLAY=set:headless")
   if(labels)
     list(APPEND props LABELS "${labels}")
   endif()

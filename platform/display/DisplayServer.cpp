@@ -40,6 +40,10 @@ struct DisplayServer::Impl {
   // Requests from window threads, carried out in order on the server thread.
   std::mutex requestLock;
   std::deque<std::function<void()>> requests;
+  // The newest frame of each window whose present request still waits: a
+  // window that draws faster than the display shows replaces its frame
+  // instead of queueing another copy.
+  std::map<window_id, std::shared_ptr<const DisplayFrame>> pendingFrames;
 
   // Windows and their sinks. Held while a sink is called, so DestroyWindow
   // (which takes it to erase) cannot return during a call to that sink.
@@ -163,6 +167,10 @@ void DisplayServer::DestroyWindow(window_id id) {
     std::lock_guard<std::recursive_mutex> g(fImpl->sinkLock);
     fImpl->windows.erase(id);
   }
+  {
+    std::lock_guard<std::mutex> g(fImpl->requestLock);
+    fImpl->pendingFrames.erase(id);
+  }
   fImpl->Queue([this, id] { fImpl->backend->DestroyWindow(id); });
 }
 
@@ -196,8 +204,26 @@ void DisplayServer::ActivateWindow(window_id id) {
 }
 
 void DisplayServer::Present(window_id id, std::shared_ptr<const DisplayFrame> frame) {
-  fImpl->Queue([this, id, frame = std::move(frame)]() mutable {
-    fImpl->backend->Present(id, std::move(frame));
+  bool queued;
+  {
+    std::lock_guard<std::mutex> g(fImpl->requestLock);
+    auto& slot = fImpl->pendingFrames[id];
+    queued = slot != nullptr;
+    slot = std::move(frame);
+  }
+  if (queued)
+    return;
+  fImpl->Queue([this, id] {
+    std::shared_ptr<const DisplayFrame> newest;
+    {
+      std::lock_guard<std::mutex> g(fImpl->requestLock);
+      auto it = fImpl->pendingFrames.find(id);
+      if (it == fImpl->pendingFrames.end())
+        return;
+      newest = std::move(it->second);
+      fImpl->pendingFrames.erase(it);
+    }
+    fImpl->backend->Present(id, std::move(newest));
     fImpl->presents++;
   });
 }

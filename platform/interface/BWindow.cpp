@@ -19,8 +19,16 @@ enum : uint32 {
   kMouseExited = four_char_code("_zmx"),
 };
 
-std::mutex gWindowsLock;
-std::vector<BWindow*> gWindows;
+// The registry of windows. Never destroyed: window threads may still be
+// ending while the process exits.
+struct Registry {
+  std::mutex lock;
+  std::vector<BWindow*> windows;
+};
+Registry& Windows() {
+  static Registry* registry = new Registry;
+  return *registry;
+}
 std::atomic<int32> gModalShown{0};
 
 bool IsModal(window_feel feel) {
@@ -200,8 +208,9 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
   fNative = display::DisplayServer::Get().CreateWindow(spec, fSink.get());
 
   {
-    std::lock_guard<std::mutex> g(gWindowsLock);
-    gWindows.push_back(this);
+    Registry& r = Windows();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.windows.push_back(this);
   }
   if (be_app != nullptr)
     be_app->RegisterWindow(this, this);
@@ -215,8 +224,9 @@ BWindow::~BWindow() {
     display::DisplayServer::Get().DestroyWindow(fNative);
     if (be_app != nullptr)
       be_app->UnregisterWindow(this);
-    std::lock_guard<std::mutex> g(gWindowsLock);
-    gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), this), gWindows.end());
+    Registry& r = Windows();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.windows.erase(std::remove(r.windows.begin(), r.windows.end(), this), r.windows.end());
   }
   if (fShowLevel <= 0 && IsModal(fFeel))
     gModalShown--;
@@ -228,15 +238,17 @@ BWindow::~BWindow() {
 }
 
 std::vector<BWindow*> BWindow::AllWindows() {
-  std::lock_guard<std::mutex> g(gWindowsLock);
-  return gWindows;
+  Registry& r = Windows();
+  std::lock_guard<std::mutex> g(r.lock);
+  return r.windows;
 }
 
 bool BWindow::AllWindowsIdle() {
   // Under the registry lock no window can finish quitting, so every pointer
   // stays valid while it is looked at.
-  std::lock_guard<std::mutex> g(gWindowsLock);
-  for (BWindow* w : gWindows) {
+  Registry& r = Windows();
+  std::lock_guard<std::mutex> g(r.lock);
+  for (BWindow* w : r.windows) {
     if (!w->fStarted)
       continue;
     if (w->CountQueuedMessages() > 0 || w->LockingThread() > 0)
@@ -257,8 +269,9 @@ void BWindow::Quit() {
     }
     if (be_app != nullptr)
       be_app->UnregisterWindow(this);
-    std::lock_guard<std::mutex> g(gWindowsLock);
-    gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), this), gWindows.end());
+    Registry& r = Windows();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.windows.erase(std::remove(r.windows.begin(), r.windows.end(), this), r.windows.end());
   }
   BLooper::Quit();
 }

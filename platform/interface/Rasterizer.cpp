@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace raster {
@@ -15,6 +16,8 @@ namespace {
 constexpr int32 kWeightBits = 12;
 constexpr int32 kOne = 1 << kWeightBits;
 constexpr int32 kVerticalBits = 8;
+// Pictures of at least this many pixels are scaled by several threads.
+constexpr int64 kParallelPixels = 4 << 20;
 
 inline bool Blends(drawing_mode mode) {
   return mode == B_OP_ALPHA || mode == B_OP_OVER;
@@ -206,14 +209,14 @@ ZIV_CLONES void AccumulateRow(uint16* __restrict acc, const uint8* __restrict sr
   }
 }
 
-// One target row from an 8.8 fixed-point source row (indexed from source
-// column 0): each pixel the weighted sum of its taps.
-ZIV_CLONES void ReduceRow(uint8* __restrict out, const uint16* __restrict row, const Axis::Entry* e,
-                          const int32* weights, int32 cols) {
+// One target row from an 8.8 fixed-point source row that starts at source
+// column origin: each pixel the weighted sum of its taps.
+ZIV_CLONES void ReduceRow(uint8* __restrict out, const uint16* __restrict row, int32 origin,
+                          const Axis::Entry* e, const int32* weights, int32 cols) {
   constexpr int32 shift = kWeightBits + kVerticalBits;
   constexpr uint32 half = 1u << (shift - 1);
   for (int32 c = 0; c < cols; c++, e++, out += 4) {
-    const uint16* sp = row + static_cast<size_t>(e->first) * 4;
+    const uint16* sp = row + static_cast<size_t>(e->first - origin) * 4;
     const int32* wk = weights + e->offset;
     uint32 sum[4] = {half, half, half, half};
     for (int32 k = 0; k < e->count; k++, sp += 4) {
@@ -223,42 +226,6 @@ ZIV_CLONES void ReduceRow(uint8* __restrict out, const uint16* __restrict row, c
     }
     for (int ch = 0; ch < 4; ch++)
       out[ch] = static_cast<uint8>(sum[ch] >> shift);
-  }
-}
-
-// A horizontal shrink by area, from the row's running sums: the covered
-// area of target pixel c, [a, b) in source columns, is I(b) - I(a) with
-// I(x) = (sum of the whole pixels left of x) + fraction * pixel at x. Two
-// lookups a pixel instead of one multiply per covered source pixel.
-struct AreaColumn {
-  int32 j0, j1;   // source columns of a and b, from the row's first column
-  double f0, f1;  // their fractions
-};
-
-ZIV_CLONES void ReduceRowArea(uint8* __restrict out, const uint16* __restrict row, uint32* __restrict sums,
-                              size_t pixels, const AreaColumn* columns, int32 cols, double scale) {
-  uint32 run[4] = {0, 0, 0, 0};
-  for (size_t x = 0; x < pixels; x++) {
-    for (int ch = 0; ch < 4; ch++) {
-      sums[x * 4 + ch] = run[ch];
-      run[ch] += row[x * 4 + ch];
-    }
-  }
-  for (int ch = 0; ch < 4; ch++)
-    sums[pixels * 4 + ch] = run[ch];
-  // Values are 8.8 fixed point; one scale turns the area into a mean.
-  const double k = scale / 256.0;
-  for (int32 c = 0; c < cols; c++, out += 4) {
-    const AreaColumn& col = columns[c];
-    const uint32* s0 = sums + static_cast<size_t>(col.j0) * 4;
-    const uint32* s1 = sums + static_cast<size_t>(col.j1) * 4;
-    const uint16* v0 = row + static_cast<size_t>(col.j0) * 4;
-    const uint16* v1 = row + static_cast<size_t>(col.j1) * 4;
-    for (int ch = 0; ch < 4; ch++) {
-      double area = static_cast<double>(s1[ch]) - static_cast<double>(s0[ch]) + col.f1 * v1[ch] - col.f0 * v0[ch];
-      double value = area * k + 0.5;
-      out[ch] = static_cast<uint8>(value >= 255 ? 255 : value <= 0 ? 0 : value);
-    }
   }
 }
 
@@ -472,48 +439,48 @@ void ScaleBitmap(const Target& t, const Clip& clip, const Source& s, BRect dest,
   // vertically over the whole width (a loop over contiguous bytes that the
   // compiler vectorises, and the only pass that reads the whole picture),
   // into 8.8 fixed point; then that one row is reduced horizontally with
-  // 12-bit weights.
-  // Shrinking across: area sums (see ReduceRowArea). The row gets one
-  // zero pixel past its end so a boundary at the very end reads a real
-  // (zero-weighted) value.
-  const bool areaAcross = p.w < s.width;
-  std::vector<AreaColumn> columns;
-  std::vector<uint32> sums;
-  if (areaAcross) {
-    columns.resize(cols);
-    for (int32 c = 0; c < cols; c++) {
-      int32 i = p.cx0 - p.x0 + c;
-      double a = static_cast<double>(i) * s.width / p.w, b = static_cast<double>(i + 1) * s.width / p.w;
-      int32 j0 = static_cast<int32>(std::floor(a)), j1 = static_cast<int32>(std::floor(b));
-      columns[c] = AreaColumn{j0 - srcX0, j1 - srcX0, a - j0, b - j1};
-    }
-    sums.resize(srcLanes + 8);
-  }
-  std::vector<uint16> vrow(srcLanes + 4, 0);
-  std::vector<uint8> buffer;
-  std::vector<uint8> line(static_cast<size_t>(cols) * 4);
+  // 12-bit weights. Rows are independent, so a large picture is shared out
+  // in bands among a few threads; each writes only its own target rows.
   const bool alpha = HasAlpha(s.space);
-  const Axis::Entry* ey = ay.entries.data();
-  for (int32 y = p.cy0; y <= p.cy1; y++, ey++) {
-    for (int32 k = 0; k < ey->count; k++) {
-      const uint8* src = RowOf(s, ey->first + k, buffer) + static_cast<size_t>(srcX0) * 4;
-      AccumulateRow(vrow.data(), src, srcLanes, static_cast<uint16>(ay.weights[ey->offset + k]), k == 0);
+  auto band = [&](int32 from, int32 to) {
+    std::vector<uint16> vrow(srcLanes);
+    std::vector<uint8> buffer;
+    std::vector<uint8> line(static_cast<size_t>(cols) * 4);
+    for (int32 y = from; y <= to; y++) {
+      const Axis::Entry* ey = &ay.entries[y - p.cy0];
+      for (int32 k = 0; k < ey->count; k++) {
+        const uint8* src = RowOf(s, ey->first + k, buffer) + static_cast<size_t>(srcX0) * 4;
+        AccumulateRow(vrow.data(), src, srcLanes, static_cast<uint16>(ay.weights[ey->offset + k]), k == 0);
+      }
+      ReduceRow(line.data(), vrow.data(), srcX0, ax.entries.data(), ax.weights.data(), cols);
+      uint8* d = t.bits + static_cast<size_t>(y) * t.bytesPerRow + p.cx0 * 4;
+      if (!alpha || !Blends(mode)) {
+        std::memcpy(d, line.data(), line.size());
+      } else {
+        for (int32 x = 0; x < cols; x++)
+          Put(d + x * 4, line.data() + x * 4, mode, true);
+      }
     }
-    const uint16* v = vrow.data();
-
-    if (areaAcross)
-      ReduceRowArea(line.data(), v, sums.data(), srcLanes / 4, columns.data(), cols,
-                    static_cast<double>(p.w) / s.width);
-    else
-      ReduceRow(line.data(), v - static_cast<size_t>(srcX0) * 4, ax.entries.data(), ax.weights.data(), cols);
-    uint8* d = t.bits + static_cast<size_t>(y) * t.bytesPerRow + p.cx0 * 4;
-    if (!alpha || !Blends(mode)) {
-      std::memcpy(d, line.data(), line.size());
-    } else {
-      for (int32 x = 0; x < cols; x++)
-        Put(d + x * 4, line.data() + x * 4, mode, true);
-    }
+  };
+  const int32 rows = p.cy1 - p.cy0 + 1;
+  const int64 work = static_cast<int64>(s.width) * s.height;
+  int32 threads = 1;
+  if (work >= kParallelPixels && rows >= 64)
+    threads = static_cast<int32>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 4u));
+  if (threads == 1) {
+    band(p.cy0, p.cy1);
+    return;
   }
+  std::vector<std::thread> helpers;
+  int32 per = (rows + threads - 1) / threads;
+  for (int32 i = 1; i < threads; i++) {
+    int32 from = p.cy0 + i * per, to = std::min(p.cy1, from + per - 1);
+    if (from <= to)
+      helpers.emplace_back(band, from, to);
+  }
+  band(p.cy0, std::min(p.cy1, p.cy0 + per - 1));
+  for (std::thread& h : helpers)
+    h.join();
 }
 
 }  // namespace raster

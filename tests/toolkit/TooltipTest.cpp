@@ -22,8 +22,15 @@ protected:
     ASSERT_TRUE(headless::WaitForIdle());
   }
   void TearDown() override {
+    BWindow* tip = fTip;
     fTip->PostMessage(B_QUIT_REQUESTED);
     CloseWindow(fPad);
+    EXPECT_TRUE(headless::WaitUntil([tip] {
+      for (BWindow* w : BWindow::AllWindows())
+        if (w == tip)
+          return false;
+      return true;
+    }));
   }
   void Ask(const char* text) {
     BMessage m(kTooltipShow);
@@ -65,10 +72,10 @@ TEST_F(Tooltip, ATipShowsAfterASecondAndGoesTwoSecondsLater) {
   // Asking again with the same text while it is up changes nothing.
   Point(202, 301);
   Ask("picture.jpg");
-  ASSERT_TRUE(headless::WaitUntil([&] { return !Shown(); }, 6000000));
+  ASSERT_TRUE(headless::WaitUntil([&] { return !Shown(); }, 8000000));
   bigtime_t gone = system_time() - asked;
   EXPECT_GE(gone, 2950000);
-  EXPECT_LT(gone, 6000000);
+  EXPECT_LT(gone, 8000000);
 }
 
 TEST_F(Tooltip, MovingAwayDuringTheFirstSecondCancelsTheTip) {

@@ -208,6 +208,18 @@ TEST(Rasterizer, FastScalingMatchesTheReference) {
   }
 }
 
+TEST(Rasterizer, LargePicturesScaledInBandsMatchTheReference) {
+  // Big enough to be shared among threads; the bands must meet without a
+  // seam and stay inside the clip.
+  Picture src = RandomPicture(2100, 2000, 99);
+  Picture fast(320, 300, kWhite), reference(320, 300, kWhite);
+  raster::Clip clip{3, 2, 310, 296};
+  BRect dest(1, 0, 315, 299);
+  raster::ScaleBitmap(TargetOf(fast), clip, SourceOf(src), dest, B_OP_COPY);
+  raster::ScaleBitmapReference(TargetOf(reference), clip, SourceOf(src), dest, B_OP_COPY);
+  EXPECT_TRUE(SamePicture(fast, reference, 1, true));
+}
+
 TEST(Rasterizer, OtherPixelLayoutsAreConvertedOnTheWay) {
   // B_RGB15: x1 r5 g5 b5 little-endian; full red is 0x7c00.
   uint8 rgb15[4] = {0x00, 0x7c, 0x1f, 0x00};  // red, blue

@@ -13,9 +13,11 @@
 // Scaling a bitmap into a rectangle works per axis: an axis that shrinks
 // averages the source area each target pixel covers, an axis that grows
 // interpolates linearly between the two nearest source pixels, an axis of
-// equal size copies. ScaleBitmap is the fixed-point fast path;
-// ScaleBitmapReference computes the same in plain floating point and is
-// what the tests hold the fast path to (within one level per channel).
+// equal size copies. ScaleBitmap is the fast path (fixed point, vectorised
+// loops, large pictures shared out in row bands among up to four threads
+// that it joins before returning); ScaleBitmapReference computes the same
+// in plain floating point and is what the tests hold the fast path to
+// (within one level per channel).
 
 #include "platform/interface/BRect.h"
 #include "platform/interface/GraphicsDefs.h"

@@ -1,3 +1,6 @@
 #pragma once
 
 // The slideshow application and its presentation.
+#include "app/SlideLooper.h"
+#include "app/SlideView.h"
+#include "app/SlideWnd.h"

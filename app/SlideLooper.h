@@ -1,0 +1,64 @@
+#pragma once
+
+// SlideLooper: the thread that times and sequences one slideshow.
+//
+// Timing is polling. The looper handles a stream of 'tick' messages, each
+// padded to a tenth of a second with a sleep during which the looper holds
+// no lock, and compares the time since the current picture was loaded with
+// the delay. A 'tick' that finds the delay passed advances (Tick(1)) and
+// posts nothing: the view's next redraw posts the next 'tick'. One that
+// does not posts its own successor. '0013' and '0014' step forward and
+// back at once.
+//
+// The looper changes its view's index and image (and draws into the
+// contact sheet) only inside Tick, and only while it holds the view's
+// window lock, which it takes with a 1000 microsecond time-out: the window
+// thread is never kept waiting for long, and a lock that cannot be had
+// turns the step into a retry 'tick'. The window thread takes the looper's
+// lock only in the view's destructor, to quit it; it gets it while the
+// looper sleeps or between messages.
+
+#include "platform/app/BLooper.h"
+#include "platform/interface/BRect.h"
+
+class SlideView;
+
+inline constexpr uint32 kSlideTick = 'tick';
+inline constexpr uint32 kSlideNext = '0013';
+inline constexpr uint32 kSlidePrevious = '0014';
+
+class SlideLooper : public BLooper {
+public:
+  // Starts the looper's thread; the window then posts the first message.
+  SlideLooper(SlideView* view, float delay);
+  ~SlideLooper() override;
+
+  void MessageReceived(BMessage* message) override;
+
+  // Moves the view step entries on (back when negative), with wrap-around,
+  // and shows the picture there. Only on the looper's thread.
+  void Tick(long step);
+
+  // The thumbnail grid for count entries: columns the integer nearest to
+  // the square root, rows as many as needed.
+  static void Grid(int32 count, int32* columns, int32* rows);
+  // The inset cell of entry index on a sheet of the given size.
+  static BRect Cell(int32 index, int32 count, float sheetWidth, float sheetHeight);
+  // Where a picture of width x height pixels goes in area: centred, never
+  // enlarged, shrunk to fit with its aspect ratio kept. *scaled tells
+  // whether it must be drawn into the rectangle (scaled) or at its
+  // left-top corner (unscaled).
+  static BRect Place(long width, long height, BRect area, bool* scaled);
+
+private:
+  void TimingStep();
+  void DrawThumbnail(int32 index);
+  float Elapsed() const;
+
+  SlideView* fView;
+  float fDelay;
+  bool fFirstTick;
+  int32 fRate;
+  float fLastShown;
+  bigtime_t fStartTime;
+};

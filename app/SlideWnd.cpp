@@ -1,0 +1,19 @@
+#include "app/SlideWnd.h"
+
+#include "app/SlideView.h"
+
+SlideWnd::SlideWnd(float width, float height, BList* list, long mode, float delay)
+  : TWindow("SlideWnd", false, BRect(0, 0, width, height), nullptr, B_BORDERED_WINDOW,
+            B_NOT_MOVABLE | B_NOT_RESIZABLE, false, B_CURRENT_WORKSPACE) {
+  // Locked until shown: the looper starts before the view is in place and
+  // may reach for the view through this window's lock at any time.
+  Lock();
+  SlideView* view = new SlideView(Bounds(), list, static_cast<int32>(mode));
+  view->StartShow(delay);
+  AddChild(view);
+  view->MakeFocus(true);
+  Show();
+  Unlock();
+}
+
+SlideWnd::~SlideWnd() = default;

@@ -1,0 +1,204 @@
+// Slideshow speed on the headless display at 1920 x 1080:
+// - a due advance (the looper's Tick(1)) until the new picture's frame is
+//   handed to the display, for a 6000 x 4000 and a 1920 x 1080 JPEG,
+//   beside the bare decode of the same file (the ratio is the cost of
+//   drawing and presenting on top of decoding);
+// - filling a contact sheet of 100 pictures of 1600 x 1200 (the looper
+//   draws at most ten cells a second, so the floor is 9.9 s);
+// - the CPU an automatic show uses between advances, as a share of one
+//   core.
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/SlideLooper.h"
+#include "app/SlideView.h"
+#include "app/SlideWnd.h"
+#include "imaging/MImage.h"
+#include "platform/display/headless/HeadlessHarness.h"
+#include "platform/interface/BBitmap.h"
+#include "platform/interface/BStringItem.h"
+#include "platform/storage/BFile.h"
+#include "platform/support/BList.h"
+#include "platform/translation/BBitmapStream.h"
+#include "platform/translation/BTranslatorRoster.h"
+
+namespace {
+
+const bool kHeadless = [] {
+  setenv("ZIV_DISPLAY", "headless", 1);
+  return true;
+}();
+
+namespace fs = std::filesystem;
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/ziv-slide-bench-XXXXXX";
+    return std::string(mkdtemp(pattern) ? pattern : "/tmp");
+  }();
+  return folder;
+}
+
+// A photograph-like JPEG: smooth gradients with some texture.
+std::string Jpeg(int32 width, int32 height) {
+  std::string path = Folder() + "/p" + std::to_string(width) + "x" + std::to_string(height) + ".jpg";
+  if (fs::exists(path))
+    return path;
+  BBitmap bitmap(BRect(0, 0, float(width - 1), float(height - 1)), B_RGB32);
+  for (int32 y = 0; y < height; y++) {
+    uint8* row = static_cast<uint8*>(bitmap.Bits()) + static_cast<size_t>(y) * bitmap.BytesPerRow();
+    for (int32 x = 0; x < width; x++) {
+      row[x * 4 + 0] = uint8(x * 255 / width);
+      row[x * 4 + 1] = uint8(y * 255 / height);
+      row[x * 4 + 2] = uint8(((x / 7) ^ (y / 5)) & 0xff);
+      row[x * 4 + 3] = 255;
+    }
+  }
+  BTranslatorRoster* roster = BTranslatorRoster::Default();
+  translator_id* ids = nullptr;
+  int32 count = 0;
+  roster->GetAllTranslators(&ids, &count);
+  for (int32 i = 0; i < count; i++) {
+    const translation_format* formats = nullptr;
+    int32 n = 0;
+    if (roster->GetOutputFormats(ids[i], &formats, &n) != B_OK)
+      continue;
+    for (int32 f = 0; f < n; f++) {
+      if (formats[f].type != B_JPEG_FORMAT)
+        continue;
+      BFile file(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+      BBitmapStream stream(&bitmap);
+      roster->Translate(ids[i], &stream, nullptr, &file, B_JPEG_FORMAT);
+      BBitmap* back = nullptr;
+      stream.DetachBitmap(&back);
+      delete[] ids;
+      return path;
+    }
+  }
+  delete[] ids;
+  return path;
+}
+
+BList* PathList(const std::vector<std::string>& paths) {
+  BList* list = new BList(20);
+  for (const std::string& p : paths)
+    list->AddItem(new BStringItem(p.c_str(), 0, true));
+  return list;
+}
+
+SlideView* ViewOf(BWindow* w) {
+  return static_cast<SlideView*>(w->ChildAt(0));
+}
+
+int32 IndexOf(BWindow* w) {
+  int32 index = -2;
+  if (w->Lock()) {
+    index = ViewOf(w)->Index();
+    w->Unlock();
+  }
+  return index;
+}
+
+void Close(BWindow* w) {
+  if (w->Lock())
+    w->Quit();
+  headless::WaitUntil([] { return BWindow::AllWindows().empty(); }, 10000000);
+}
+
+void BareDecode(benchmark::State& state, int32 width, int32 height) {
+  const std::string path = Jpeg(width, height);
+  for (auto _ : state) {
+    MImage image;
+    if (!image.Initialize(path.c_str(), 4))
+      state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(image.GetBits());
+  }
+}
+
+// A manual show of the same picture twice; every '0013' is a due advance.
+void AdvanceToFrame(benchmark::State& state, int32 width, int32 height) {
+  headless::SetScreenSize(1920, 1080);
+  const std::string path = Jpeg(width, height);
+  SlideWnd* w = new SlideWnd(1919, 1079, PathList({path, path}), 1, 5.0f);
+  headless::WaitUntil([&] { return IndexOf(w) == 0; }, 30000000);
+  headless::WaitForIdle(30000000);
+  SlideLooper* looper = nullptr;
+  if (w->Lock()) {
+    looper = ViewOf(w)->Looper();
+    w->Unlock();
+  }
+  for (auto _ : state) {
+    const uint64 frames = w->FramesShown();
+    const bigtime_t start = system_time();
+    looper->PostMessage(kSlideNext);
+    while (w->FramesShown() == frames)
+      snooze(100);
+    state.SetIterationTime(double(system_time() - start) / 1e6);
+    headless::WaitForIdle(30000000, {looper});
+  }
+  Close(w);
+}
+
+void SheetOf100(benchmark::State& state) {
+  headless::SetScreenSize(1920, 1080);
+  const std::string first = Jpeg(1600, 1200);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 100; i++) {
+    std::string p = Folder() + "/sheet" + std::to_string(i) + ".jpg";
+    if (!fs::exists(p))
+      fs::copy_file(first, p);
+    paths.push_back(p);
+  }
+  for (auto _ : state) {
+    const bigtime_t start = system_time();
+    SlideWnd* w = new SlideWnd(1919, 1079, PathList(paths), 2, 0);
+    headless::WaitUntil([&] { return IndexOf(w) == 99; }, 60000000);
+    const uint64 frames = w->FramesShown();
+    headless::WaitUntil([&] { return w->FramesShown() > frames; }, 10000000);
+    state.SetIterationTime(double(system_time() - start) / 1e6);
+    Close(w);
+  }
+}
+
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// An automatic show with a long delay, measured after its first picture.
+void IdleAutomaticShow(benchmark::State& state) {
+  headless::SetScreenSize(1920, 1080);
+  const std::string path = Jpeg(1920, 1080);
+  SlideWnd* w = new SlideWnd(1919, 1079, PathList({path, path}), 0, 1000.0f);
+  headless::WaitUntil([&] { return IndexOf(w) == 0; }, 30000000);
+  headless::WaitForIdle(30000000);
+  double share = 0;
+  for (auto _ : state) {
+    const double cpu0 = CpuSeconds();
+    const bigtime_t wall0 = system_time();
+    snooze(3000000);
+    share = (CpuSeconds() - cpu0) / (double(system_time() - wall0) / 1e6);
+    state.SetIterationTime(double(system_time() - wall0) / 1e6);
+  }
+  state.counters["cpu_percent_of_one_core"] = share * 100;
+  Close(w);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BareDecode, jpeg_6000x4000, 6000, 4000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AdvanceToFrame, jpeg_6000x4000, 6000, 4000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BareDecode, jpeg_1920x1080, 1920, 1080)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AdvanceToFrame, jpeg_1920x1080, 1920, 1080)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SheetOf100)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(IdleAutomaticShow)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,395 @@
+// Slideshows on the headless display with real pictures written by the
+// translators: each mode's sequence (advance, wrap both ways, failed
+// loads), the drawing rule on screen and on the contact sheet, clicks by
+// button, Escape, thumbnail tooltips and the single-picture window.
+// Timing bounds are wide so that a busy machine does not fail them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/interface/BStringView.h"
+#include "tests/app/SlideTestSupport.h"
+#include "toolkit/TTooltip.h"
+
+using namespace slidetest;
+
+namespace {
+
+constexpr int32 kScreenWidth = 320, kScreenHeight = 240;
+
+class SlideShow : public ::testing::Test {
+protected:
+  void SetUp() override { headless::SetScreenSize(kScreenWidth, kScreenHeight); }
+  void TearDown() override {
+    for (SlideWnd* w : SlideWindows())
+      CloseWindow(w);
+    // The views' destructors close the tooltips; nothing may stay behind.
+    EXPECT_TRUE(headless::WaitUntil([] { return BWindow::AllWindows().empty(); }, 10000000));
+  }
+
+  // A full-screen show, as the setup window opens it.
+  SlideWnd* Open(const std::vector<std::string>& paths, long mode, float delay = 5.0f) {
+    return new SlideWnd(kScreenWidth - 1, kScreenHeight - 1, PathList(paths), mode, delay);
+  }
+
+  PictureFolder fFolder;
+};
+
+uint32 PixelOf(BWindow* w, int32 x, int32 y) {
+  Picture p = Shown(w);
+  if (x >= p.width || y >= p.height)
+    return 0;
+  return p.At(x, y);
+}
+
+bool WaitForPixel(BWindow* w, int32 x, int32 y, uint32 color, bigtime_t timeout = 5000000) {
+  return headless::WaitUntil([&] { return Rgb(PixelOf(w, x, y)) == Rgb(color); }, timeout);
+}
+
+bool WaitForIndex(BWindow* w, int32 index, bigtime_t timeout = 5000000) {
+  return headless::WaitUntil([&] { return StateOf(w).index == index; }, timeout);
+}
+
+// Waits until the window and the show's looper have nothing left to do.
+bool Settle(BWindow* w) {
+  SlideLooper* looper = nullptr;
+  if (w->Lock()) {
+    looper = ViewOf(w)->Looper();
+    w->Unlock();
+  }
+  return headless::WaitForIdle(5000000, {looper});
+}
+
+// The colours the centre of the screen shows over a stretch of time, each
+// with the moment it first appeared.
+struct Change {
+  uint32 color;
+  bigtime_t when;
+};
+
+std::vector<Change> Watch(BWindow* w, size_t changes, bigtime_t timeout) {
+  std::vector<Change> seen;
+  bigtime_t end = system_time() + timeout;
+  while (seen.size() < changes && system_time() < end) {
+    uint32 c = Rgb(PixelOf(w, kScreenWidth / 2, kScreenHeight / 2));
+    uint32 corner = Rgb(PixelOf(w, 0, 0));
+    if (corner == Rgb(kGrey))
+      c = Rgb(kGrey);  // the cross of a picture that failed
+    if (c != 0 && (seen.empty() || seen.back().color != c))
+      seen.push_back({c, system_time()});
+    snooze(5000);
+  }
+  return seen;
+}
+
+}  // namespace
+
+TEST_F(SlideShow, AnAutomaticShowAdvancesAfterTheDelayAndWrapsAround) {
+  std::vector<std::string> paths = {fFolder.Png("r.png", 100, 80, kRed), fFolder.Png("g.png", 100, 80, kGreen),
+                                    fFolder.Png("b.png", 100, 80, kBlue)};
+  SlideWnd* w = Open(paths, 0, 0.4f);
+  std::vector<Change> seen = Watch(w, 5, 10000000);
+  ASSERT_EQ(seen.size(), 5u);
+  const uint32 expected[] = {kRed, kGreen, kBlue, kRed, kGreen};
+  for (size_t i = 0; i < seen.size(); i++) {
+    EXPECT_EQ(seen[i].color, Rgb(expected[i])) << "change " << i;
+    if (i > 0) {
+      bigtime_t interval = seen[i].when - seen[i - 1].when;
+      EXPECT_GE(interval, 350000) << "change " << i;
+      EXPECT_LT(interval, 2500000) << "change " << i;
+    }
+  }
+  // The picture is centred on black.
+  EXPECT_EQ(Rgb(PixelOf(w, 5, 5)), Rgb(kBlack));
+}
+
+TEST_F(SlideShow, AnAutomaticShowPassesAFailedPictureAsAGreyCross) {
+  std::vector<std::string> paths = {fFolder.Png("r.png", 100, 80, kRed), fFolder.Path("missing.png"),
+                                    fFolder.Png("b.png", 100, 80, kBlue)};
+  SlideWnd* w = Open(paths, 0, 1.0f);
+  std::vector<Change> seen = Watch(w, 3, 10000000);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].color, Rgb(kRed));
+  EXPECT_EQ(seen[1].color, Rgb(kGrey));
+  EXPECT_EQ(seen[2].color, Rgb(kBlue));
+  EXPECT_GE(seen[1].when - seen[0].when, 950000);
+  // The cross stays for about one tick, not a whole delay.
+  EXPECT_LT(seen[2].when - seen[1].when, 800000);
+}
+
+TEST_F(SlideShow, ClicksInAnAutomaticShowStepAndRestartTheDelay) {
+  std::vector<std::string> paths = {fFolder.Png("r.png", 60, 60, kRed), fFolder.Png("g.png", 60, 60, kGreen),
+                                    fFolder.Png("b.png", 60, 60, kBlue)};
+  SlideWnd* w = Open(paths, 0, 1.5f);
+  const int32 cx = kScreenWidth / 2, cy = kScreenHeight / 2;
+  ASSERT_TRUE(WaitForPixel(w, cx, cy, kRed));
+  headless::MouseDown(w, BPoint(10, 10), B_PRIMARY_MOUSE_BUTTON);
+  headless::MouseUp(w, BPoint(10, 10));
+  ASSERT_TRUE(WaitForPixel(w, cx, cy, kGreen, 1000000));
+  bigtime_t greenAt = system_time();
+  headless::MouseDown(w, BPoint(10, 10), B_SECONDARY_MOUSE_BUTTON);
+  headless::MouseUp(w, BPoint(10, 10));
+  ASSERT_TRUE(WaitForPixel(w, cx, cy, kRed, 1000000));
+  bigtime_t redAt = system_time();
+  EXPECT_LT(redAt - greenAt, 1000000);
+  // Back from the first is the last.
+  headless::MouseDown(w, BPoint(10, 10), B_SECONDARY_MOUSE_BUTTON);
+  headless::MouseUp(w, BPoint(10, 10));
+  ASSERT_TRUE(WaitForPixel(w, cx, cy, kBlue, 1000000));
+  bigtime_t blueAt = system_time();
+  // A middle click does nothing; the next change is the automatic one, a
+  // full delay after the latest load.
+  headless::MouseDown(w, BPoint(10, 10), 4);
+  headless::MouseUp(w, BPoint(10, 10));
+  ASSERT_TRUE(WaitForPixel(w, cx, cy, kRed, 5000000));
+  EXPECT_GE(system_time() - blueAt, 1400000);
+}
+
+TEST_F(SlideShow, AManualShowStepsByClicksWithWrapAroundBothWays) {
+  std::vector<std::string> paths = {fFolder.Png("r.png", 60, 60, kRed), fFolder.Png("g.png", 60, 60, kGreen),
+                                    fFolder.Png("b.png", 60, 60, kBlue)};
+  SlideWnd* w = Open(paths, 1);
+  const int32 cx = kScreenWidth / 2, cy = kScreenHeight / 2;
+  ASSERT_TRUE(WaitForPixel(w, cx, cy, kRed));
+  struct Step {
+    uint32 buttons;
+    int32 index;
+    uint32 color;
+  };
+  const Step steps[] = {
+    {B_PRIMARY_MOUSE_BUTTON, 1, kGreen},    {B_PRIMARY_MOUSE_BUTTON, 2, kBlue},
+    {B_PRIMARY_MOUSE_BUTTON, 0, kRed},      {B_SECONDARY_MOUSE_BUTTON, 2, kBlue},
+    {B_SECONDARY_MOUSE_BUTTON, 1, kGreen},  {4, 1, kGreen},
+    {B_PRIMARY_MOUSE_BUTTON | 4, 2, kBlue},
+  };
+  for (const Step& s : steps) {
+    headless::MouseDown(w, BPoint(300, 200), s.buttons);
+    headless::MouseUp(w, BPoint(300, 200));
+    ASSERT_TRUE(Settle(w));
+    EXPECT_EQ(StateOf(w).index, s.index) << "buttons " << s.buttons;
+    EXPECT_TRUE(WaitForPixel(w, cx, cy, s.color)) << "buttons " << s.buttons;
+  }
+  // Nothing moves by itself in a manual show.
+  EXPECT_EQ(StateOf(w).index, 2);
+}
+
+TEST_F(SlideShow, EscapeEndsAShowInEveryModeAndOtherKeysDoNothing) {
+  std::vector<std::string> paths = {fFolder.Png("r.png", 60, 60, kRed), fFolder.Png("g.png", 60, 60, kGreen)};
+  for (long mode : {0L, 1L, 2L}) {
+    SlideWnd* w = Open(paths, mode, 30.0f);
+    ASSERT_TRUE(WaitForIndex(w, mode == 2 ? 1 : 0)) << "mode " << mode;
+    for (const char* key : {"\x1e", "\x1f", "\x1c", "\x1d", " ", "a", "\n"})
+      headless::KeyDown(w, key);
+    ASSERT_TRUE(headless::WaitForIdle());
+    EXPECT_TRUE(WindowExists(w)) << "mode " << mode;
+    EXPECT_EQ(StateOf(w).index, mode == 2 ? 1 : 0) << "mode " << mode;
+    headless::KeyDown(w, "\x1b");
+    EXPECT_TRUE(headless::WaitUntil([&] { return !WindowExists(w); })) << "mode " << mode;
+    // The tooltip goes with the show.
+    EXPECT_TRUE(headless::WaitUntil([] { return BWindow::AllWindows().empty(); })) << "mode " << mode;
+  }
+}
+
+TEST_F(SlideShow, AManualShowOfOnePictureEndsOnAnyClick) {
+  std::string only = fFolder.Png("r.png", 60, 60, kRed);
+  for (uint32 buttons : {uint32(B_PRIMARY_MOUSE_BUTTON), uint32(B_SECONDARY_MOUSE_BUTTON), uint32(4)}) {
+    SlideWnd* w = Open({only}, 1);
+    ASSERT_TRUE(WaitForPixel(w, kScreenWidth / 2, kScreenHeight / 2, kRed));
+    headless::MouseDown(w, BPoint(5, 5), buttons);
+    EXPECT_TRUE(headless::WaitUntil([&] { return !WindowExists(w); })) << "buttons " << buttons;
+  }
+}
+
+TEST_F(SlideShow, AManualShowOfUnloadablePicturesShowsAGreyCrossOnBlack) {
+  std::string junk = fFolder.Path("junk.png");
+  FILE* f = std::fopen(junk.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("\x89PNG but not really", f);
+  std::fclose(f);
+  SlideWnd* w = Open({fFolder.Path("missing.jpg"), junk}, 1);
+  ASSERT_TRUE(WaitForPixel(w, 0, 0, kGrey));
+  EXPECT_FALSE(StateOf(w).imageValid);
+  EXPECT_EQ(StateOf(w).index, 0);
+  Picture p = Shown(w);
+  const int32 r = kScreenWidth - 1, b = kScreenHeight - 1;
+  EXPECT_EQ(Rgb(p.At(r, b)), Rgb(kGrey));
+  EXPECT_EQ(Rgb(p.At(0, b)), Rgb(kGrey));
+  EXPECT_EQ(Rgb(p.At(r, 0)), Rgb(kGrey));
+  EXPECT_EQ(Rgb(p.At(100, 20)), Rgb(kBlack));
+  EXPECT_EQ(Rgb(p.At(r, b / 2)), Rgb(kBlack));
+  // The next failure shows the same.
+  headless::MouseDown(w, BPoint(5, 5), B_PRIMARY_MOUSE_BUTTON);
+  ASSERT_TRUE(WaitForIndex(w, 1));
+  ASSERT_TRUE(Settle(w));
+  EXPECT_EQ(Rgb(PixelOf(w, r, b)), Rgb(kGrey));
+}
+
+TEST_F(SlideShow, APictureIsDrawnCentredOnBlackAndShrunkToFitTheView) {
+  // A 200 x 200 view: right - left = bottom - top = 200, 201 pixels.
+  struct Case {
+    const char* what;
+    int32 width, height;
+    int32 l, t, r, b;  // the picture's pixels; the rest is black
+  };
+  const Case cases[] = {
+    {"100 x 50 at its own size", 100, 50, 50, 75, 149, 124},
+    {"400 x 100 shrunk to the width", 400, 100, 0, 75, 200, 125},
+    {"100 x 400 shrunk to the height", 100, 400, 75, 0, 125, 200},
+    {"201 x 201 fills the view unscaled", 201, 201, 0, 0, 200, 200},
+    {"800 x 800 shrunk to the whole view", 800, 800, 0, 0, 200, 200},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string path = fFolder.Png("p" + std::to_string(n++) + ".png", c.width, c.height, kYellow);
+    SlideWnd* w = new SlideWnd(200, 200, PathList({path}), 1, 5.0f);
+    ASSERT_TRUE(WaitForIndex(w, 0)) << c.what;
+    ASSERT_TRUE(Settle(w)) << c.what;
+    EXPECT_EQ(StateOf(w).imageWidth, c.width) << c.what;
+    Picture expected(201, 201, kBlack);
+    expected.Fill(c.l, c.t, c.r, c.b, kYellow);
+    EXPECT_TRUE(SamePicture(Shown(w), expected, 2)) << c.what;
+    CloseWindow(w);
+  }
+}
+
+TEST_F(SlideShow, TheContactSheetDrawsEachPictureIntoItsCell) {
+  // A 208 x 208 sheet: one cell is (4, 4, 204, 204), 200 across.
+  struct Case {
+    const char* what;
+    int32 width, height;
+    int32 l, t, r, b;
+  };
+  const Case cases[] = {
+    {"100 x 50 unscaled and centred", 100, 50, 54, 79, 153, 128},
+    {"400 x 100 into 201 x 50.25, centred vertically", 400, 100, 4, 79, 205, 129},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string path = fFolder.Png("s" + std::to_string(n++) + ".png", c.width, c.height, kYellow);
+    SlideWnd* w = new SlideWnd(207, 207, PathList({path}), 2, 5.0f);
+    ASSERT_TRUE(WaitForIndex(w, 0)) << c.what;
+    ASSERT_TRUE(Settle(w)) << c.what;
+    EXPECT_EQ(StateOf(w).imageWidth, 208) << c.what;
+    Picture expected(208, 208, kBlack);
+    expected.Fill(c.l, c.t, c.r, c.b, kYellow);
+    EXPECT_TRUE(SamePicture(Shown(w), expected, 2)) << c.what;
+    CloseWindow(w);
+  }
+}
+
+TEST_F(SlideShow, TheSheetFillsItsGridAndStopsAtTheLastEntry) {
+  // Three entries: two columns, two rows, the fourth cell black; the
+  // second picture cannot be loaded and leaves its cell black.
+  std::vector<std::string> paths = {fFolder.Png("a.png", 40, 40, kRed), fFolder.Path("gone.png"),
+                                    fFolder.Png("c.png", 40, 40, kBlue)};
+  SlideWnd* w = new SlideWnd(207, 207, PathList(paths), 2, 5.0f);
+  ASSERT_TRUE(WaitForIndex(w, 2));
+  // No 'tick' is left once a redraw finds the last entry.
+  ASSERT_TRUE(Settle(w));
+  EXPECT_EQ(StateOf(w).index, 2);
+  // Cells of 104: (4, 4, 100, 100), (108, 4, 204, 100), (4, 108, 100, 204).
+  Picture expected(208, 208, kBlack);
+  expected.Fill(32, 32, 71, 71, kRed);
+  expected.Fill(32, 136, 71, 175, kBlue);
+  EXPECT_TRUE(SamePicture(Shown(w), expected));
+}
+
+TEST_F(SlideShow, ThumbnailsOfferTheirFileNamesAsTooltips) {
+  std::vector<std::string> paths = {fFolder.Png("first.png", 40, 40, kRed), fFolder.Png("second.png", 40, 40, kGreen),
+                                    fFolder.Png("third picture.png", 40, 40, kBlue)};
+  SlideWnd* w = new SlideWnd(207, 207, PathList(paths), 2, 5.0f);
+  ASSERT_TRUE(WaitForIndex(w, 2));
+  TTooltip* tip = nullptr;
+  if (w->Lock()) {
+    tip = ViewOf(w)->Tooltip();
+    w->Unlock();
+  }
+  ASSERT_NE(tip, nullptr);
+  auto tipText = [&] {
+    std::string text;
+    if (tip->Lock()) {
+      if (tip->Frame().left != -100)
+        text = static_cast<BStringView*>(tip->ChildAt(0)->ChildAt(0))->Text();
+      tip->Unlock();
+    }
+    return text;
+  };
+  // Over the 4-pixel gap between the cells nothing is offered.
+  headless::MouseMove(w, BPoint(103, 50));
+  headless::MouseMove(w, BPoint(104, 51));
+  EXPECT_FALSE(headless::WaitUntil([&] { return !tipText().empty(); }, 1500000));
+  // Over the third thumbnail its name shows, without the folder.
+  headless::MouseMove(w, BPoint(50, 150));
+  headless::MouseMove(w, BPoint(51, 150));
+  ASSERT_TRUE(headless::WaitUntil([&] { return !tipText().empty(); }, 5000000));
+  EXPECT_EQ(tipText(), "third picture.png");
+}
+
+TEST_F(SlideShow, AManualShowOffersNoTooltips) {
+  SlideWnd* w = Open({fFolder.Png("a.png", 40, 40, kRed), fFolder.Png("b.png", 40, 40, kBlue)}, 1);
+  ASSERT_TRUE(WaitForIndex(w, 0));
+  TTooltip* tip = nullptr;
+  if (w->Lock()) {
+    tip = ViewOf(w)->Tooltip();
+    w->Unlock();
+  }
+  headless::MouseMove(w, BPoint(160, 120));
+  headless::MouseMove(w, BPoint(161, 120));
+  EXPECT_FALSE(headless::WaitUntil(
+    [&] {
+      bool shown = false;
+      if (tip->Lock()) {
+        shown = tip->Frame().left != -100;
+        tip->Unlock();
+      }
+      return shown;
+    },
+    1500000));
+}
+
+TEST_F(SlideShow, AThumbnailClickOpensThePictureAloneAndItsClickReturnsToTheSheet) {
+  std::vector<std::string> paths = {fFolder.Png("a.png", 40, 40, kRed), fFolder.Png("b.png", 40, 40, kGreen),
+                                    fFolder.Png("c.png", 40, 40, kBlue)};
+  SlideWnd* sheet = new SlideWnd(207, 207, PathList(paths), 2, 5.0f);
+  ASSERT_TRUE(WaitForIndex(sheet, 2));
+  ASSERT_TRUE(Settle(sheet));
+  Picture before = Shown(sheet);
+
+  // A click in the gap, or in the empty fourth cell, opens nothing.
+  headless::MouseDown(sheet, BPoint(104, 50));
+  headless::MouseUp(sheet, BPoint(104, 50));
+  headless::MouseDown(sheet, BPoint(150, 150));
+  headless::MouseUp(sheet, BPoint(150, 150));
+  ASSERT_TRUE(headless::WaitForIdle());
+  EXPECT_EQ(SlideWindows().size(), 1u);
+
+  // The second thumbnail, clicked on its edge (edges count).
+  headless::MouseDown(sheet, BPoint(108, 4), B_SECONDARY_MOUSE_BUTTON);
+  headless::MouseUp(sheet, BPoint(108, 4));
+  SlideWnd* single = nullptr;
+  ASSERT_TRUE(headless::WaitUntil([&] {
+    for (SlideWnd* each : SlideWindows())
+      if (each != sheet)
+        single = each;
+    return single != nullptr;
+  }));
+  ASSERT_TRUE(WaitForIndex(single, 0));
+  if (single->Lock()) {
+    EXPECT_EQ(ViewOf(single)->Mode(), 1);
+    EXPECT_EQ(ViewOf(single)->CountEntries(), 1);
+    EXPECT_EQ(single->Frame(), BRect(0, 0, 207, 207));
+    single->Unlock();
+  }
+  EXPECT_TRUE(WaitForPixel(single, 104, 104, kGreen));
+  EXPECT_EQ(Rgb(PixelOf(single, 10, 10)), Rgb(kBlack));
+
+  // Its click closes it; the sheet is still there as it was.
+  headless::MouseDown(single, BPoint(50, 50));
+  ASSERT_TRUE(headless::WaitUntil([&] { return !WindowExists(single); }));
+  ASSERT_TRUE(headless::WaitForIdle());
+  EXPECT_TRUE(WindowExists(sheet));
+  EXPECT_TRUE(SamePicture(Shown(sheet), before));
+  EXPECT_EQ(StateOf(sheet).index, 2);
+}

@@ -1,0 +1,132 @@
+// Slideshows on the real display path: an X server (Xvfb), the SDL2
+// backend, and screenshots of the X screen that must show each mode's
+// pictures where they belong: full screen, centred on black, shrunk to
+// fit, and the thumbnails in their grid cells.
+//
+// The shows run in a child process (the display server keeps its X
+// connection for the life of its process); the parent writes the pictures
+// and starts and stops Xvfb around it.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/SlideWnd.h"
+#include "platform/interface/BScreen.h"
+#include "platform/kernel/OS.h"
+#include "tests/app/SlideTestSupport.h"
+#include "tests/support/XvfbSession.h"
+
+using namespace slidetest;
+using namespace xvfbtest;
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+
+struct Probe {
+  int x, y;
+  uint32 rgb;
+};
+
+// Waits until every probe shows its colour; prints the misses when not.
+bool ScreenShows(Display* d, const char* what, const std::vector<Probe>& probes, bigtime_t timeout = 15000000) {
+  bigtime_t end = system_time() + timeout;
+  for (;;) {
+    bool ok = true;
+    for (const Probe& p : probes)
+      if (ScreenPixel(d, p.x, p.y) != p.rgb)
+        ok = false;
+    if (ok)
+      return true;
+    if (system_time() >= end)
+      break;
+    snooze(20000);
+  }
+  std::fprintf(stderr, "%s:\n", what);
+  for (const Probe& p : probes)
+    std::fprintf(stderr, "  (%d, %d): 0x%06x, expected 0x%06x\n", p.x, p.y, ScreenPixel(d, p.x, p.y), p.rgb);
+  return false;
+}
+
+void Close(BWindow* w) {
+  if (w->Lock())
+    w->Quit();
+}
+
+int RunShows(const std::string& display, const std::string& folder) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr)
+    return 2;
+  const BRect screen = BScreen().Frame();
+  if (screen != BRect(0, 0, kWidth - 1, kHeight - 1)) {
+    std::fprintf(stderr, "screen (%g, %g, %g, %g)\n", screen.left, screen.top, screen.right, screen.bottom);
+    return 3;
+  }
+  const uint32 black = 0, red = 0xff0000, green = 0x00ff00, blue = 0x0000ff, yellow = 0xffff00;
+  const std::string r = folder + "/red.png", g = folder + "/green.png", b = folder + "/blue.png",
+                    y = folder + "/yellow.png", wide = folder + "/wide.png",
+                    small = folder + "/red40.png";
+  int status = 0;
+
+  // Automatic: a 100 x 80 picture centred on black, then a 400 x 100 one
+  // shrunk to the screen's width (rows 80 to 160), then the first again.
+  SlideWnd* w = new SlideWnd(screen.Width(), screen.Height(), PathList({r, wide}), 0, 0.5f);
+  if (!ScreenShows(d, "automatic, first picture",
+                   {{160, 120, red}, {110, 80, red}, {209, 159, red}, {109, 120, black}, {0, 0, black},
+                    {319, 239, black}}) ||
+      !ScreenShows(d, "automatic, second picture shrunk to fit",
+                   {{0, 120, blue}, {319, 120, blue}, {160, 80, blue}, {160, 160, blue}, {160, 78, black},
+                    {160, 162, black}}) ||
+      !ScreenShows(d, "automatic, wrapped to the first", {{160, 120, red}, {0, 120, black}}))
+    status = 1;
+  Close(w);
+
+  // Manual: the first picture, then the next on a click.
+  w = new SlideWnd(screen.Width(), screen.Height(), PathList({g, r}), 1, 5.0f);
+  if (!ScreenShows(d, "manual, first picture", {{160, 120, green}, {20, 20, black}}))
+    status = 1;
+  if (status == 0 && access("/usr/bin/xdotool", X_OK) == 0) {
+    if (!RunProgram("xdotool", {"mousemove", "20", "20", "click", "1"}) ||
+        !ScreenShows(d, "manual, after a click", {{160, 120, red}, {20, 20, black}}))
+      status = 1;
+  }
+  Close(w);
+
+  // Thumbnails: four 40 x 40 pictures in a 2 x 2 grid of 160 x 120 cells,
+  // each centred in its cell inset by 4.
+  w = new SlideWnd(screen.Width(), screen.Height(), PathList({small, g, b, y}), 2, 0);
+  if (!ScreenShows(d, "thumbnail sheet",
+                   {{80, 60, red}, {60, 40, red}, {99, 79, red}, {240, 60, green}, {80, 180, blue},
+                    {240, 180, yellow}, {160, 60, black}, {59, 40, black}, {80, 120, black}}))
+    status = 1;
+  Close(w);
+
+  XCloseDisplay(d);
+  return status;
+}
+
+}  // namespace
+
+TEST(SlideXvfb, ShowsRunFullScreenOnTheXDisplayInEveryMode) {
+  if (FindXvfb().empty())
+    GTEST_SKIP() << "Xvfb is not installed";
+
+  PictureFolder folder;
+  ASSERT_TRUE(WritePicture(folder.Path("red.png"), 100, 80, kRed, B_PNG_FORMAT));
+  ASSERT_TRUE(WritePicture(folder.Path("green.png"), 40, 40, kGreen, B_PNG_FORMAT));
+  ASSERT_TRUE(WritePicture(folder.Path("blue.png"), 40, 40, kBlue, B_PNG_FORMAT));
+  ASSERT_TRUE(WritePicture(folder.Path("yellow.png"), 40, 40, kYellow, B_PNG_FORMAT));
+  ASSERT_TRUE(WritePicture(folder.Path("wide.png"), 400, 100, kBlue, B_PNG_FORMAT));
+  ASSERT_TRUE(WritePicture(folder.Path("red40.png"), 40, 40, kRed, B_PNG_FORMAT));
+
+  XvfbSession x;
+  ASSERT_TRUE(x.Start(kWidth, kHeight, 151)) << x.Error();
+  std::string pictures = folder.Folder();
+  int status = x.RunClient([&](const std::string& display) { return RunShows(display, pictures); });
+  x.Stop();
+  ASSERT_GE(status, 0) << "the shows' process died";
+  EXPECT_EQ(status, 0) << "the X screen did not show the pictures (see the messages above)";
+}

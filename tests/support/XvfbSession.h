@@ -1,0 +1,158 @@
+#pragma once
+
+// End-to-end tests on a real X display: starts Xvfb on a free display
+// number, runs the test's client in a child process (a display server keeps
+// its X connection for the life of its process, and Xlib ends a process
+// whose server goes away), and stops Xvfb again. Also small helpers for
+// reading the X screen and running tools such as xdotool.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/OS.h"
+
+extern char** environ;
+
+namespace xvfbtest {
+
+inline bool PathExists(const std::string& path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+inline std::string FindXvfb()
+{
+  for (const char* p : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"})
+    if (access(p, X_OK) == 0)
+      return p;
+  return "";
+}
+
+// Runs a program found on PATH with the given arguments, no shell; true
+// when it exits with status 0.
+inline bool RunProgram(const char* file, std::vector<const char*> args)
+{
+  args.insert(args.begin(), file);
+  args.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, file, nullptr, nullptr, const_cast<char**>(args.data()), environ) != 0)
+    return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The 0xRRGGBB colour of one pixel of the X screen.
+inline uint32_t ScreenPixel(Display* d, int x, int y)
+{
+  XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (img == nullptr)
+    return 0xdeadbeef;
+  unsigned long p = XGetPixel(img, 0, 0);
+  XDestroyImage(img);
+  return static_cast<uint32_t>(p & 0xffffff);
+}
+
+class XvfbSession {
+public:
+  ~XvfbSession() { Stop(); }
+
+  // Starts Xvfb with one screen of the given size, searching for a free
+  // display number from firstNumber on; waits until it takes connections.
+  // False with a reason in Error() when it does not come up.
+  bool Start(int width, int height, int firstNumber)
+  {
+    std::string xvfb = FindXvfb();
+    if (xvfb.empty()) {
+      fError = "Xvfb is not installed";
+      return false;
+    }
+    int number = -1;
+    for (int n = firstNumber + getpid() % 50; n < firstNumber + 300; n++) {
+      if (!PathExists("/tmp/.X" + std::to_string(n) + "-lock") &&
+          !PathExists("/tmp/.X11-unix/X" + std::to_string(n))) {
+        number = n;
+        break;
+      }
+    }
+    if (number < 0) {
+      fError = "no free display number";
+      return false;
+    }
+    fDisplay = ":" + std::to_string(number);
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const char* argv[] = {xvfb.c_str(), fDisplay.c_str(), "-screen", "0", screen.c_str(),
+                          "-nolisten", "tcp", "-noreset", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int spawned = posix_spawn(&fServer, xvfb.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      fServer = -1;
+      fError = "cannot start Xvfb";
+      return false;
+    }
+    for (bigtime_t end = system_time() + 10000000; system_time() < end;) {
+      if (Display* d = XOpenDisplay(fDisplay.c_str())) {
+        XCloseDisplay(d);
+        return true;
+      }
+      snooze(50000);
+    }
+    Stop();
+    fError = "Xvfb did not start on " + fDisplay;
+    return false;
+  }
+
+  // Runs client(display) in a child process whose display server uses
+  // SDL2 on this X display; its return value is the child's exit status.
+  // Returns -1 when the child died instead.
+  int RunClient(const std::function<int(const std::string&)>& client)
+  {
+    pid_t child = fork();
+    if (child < 0)
+      return -1;
+    if (child == 0) {
+      setenv("DISPLAY", fDisplay.c_str(), 1);
+      setenv("ZIV_DISPLAY", "sdl2", 1);
+      unsetenv("WAYLAND_DISPLAY");
+      _exit(client(fDisplay));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  void Stop()
+  {
+    if (fServer > 0) {
+      kill(fServer, SIGTERM);
+      waitpid(fServer, nullptr, 0);
+      fServer = -1;
+    }
+  }
+
+  const std::string& DisplayName() const { return fDisplay; }
+  const std::string& Error() const { return fError; }
+
+private:
+  pid_t fServer = -1;
+  std::string fDisplay;
+  std::string fError;
+};
+
+}  // namespace xvfbtest

@@ -88,6 +88,9 @@ public:
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A full-screen show stays up when another window (a picture opened
+    // from a contact sheet, a dialog) takes the focus.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       return false;
     fOpen = true;
@@ -114,6 +117,11 @@ public:
       flags |= SDL_WINDOW_RESIZABLE;
     if (spec.floating || spec.tooltip)
       flags |= SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+    // A borderless window that covers the whole screen is a full-screen
+    // window: asking the window manager for that keeps panels and docks
+    // from sitting over it.
+    if (!spec.decorated && !spec.floating && !spec.tooltip && spec.frame.Contains(ScreenFrame()))
+      flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     int w = std::max(1, static_cast<int>(spec.frame.Width() + 1));
     int h = std::max(1, static_cast<int>(spec.frame.Height() + 1));
     int x = static_cast<int>(spec.frame.left);

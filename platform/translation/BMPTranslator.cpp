@@ -214,7 +214,6 @@ status_t BMPTranslator::Decode(const uint8* data, size_t size, BBitmap** outBitm
 
   for (int64 row = 0; row < height; row++) {
     const uint8* in = pixels + size_t(row) * size_t(rowBytes);
-    size_t left = available - size_t(row) * size_t(rowBytes);
     for (int64 x = 0; x < width; x++) {
       rgb_color c;
       switch (bpp) {
@@ -231,7 +230,6 @@ status_t BMPTranslator::Decode(const uint8* data, size_t size, BBitmap** outBitm
       }
       put(x, row, c);
     }
-    (void)left;
   }
   return B_OK;
 }

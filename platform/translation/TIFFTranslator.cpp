@@ -3,7 +3,8 @@
 // through libtiff's RGBA interface, which handles every photometric
 // interpretation and depth it knows, straight into the bitmap; the
 // packed A-B-G-R words are then turned into our byte order in place.
-// Plain 8-bit RGB(A) strips are read row by row instead, exactly. The
+// Plain 8-bit RGB(A) strips stored top row first are read row by row
+// instead, exactly. The
 // first directory (page) is read. Writing is 8-bit RGB or RGBA, LZW.
 
 #include <algorithm>
@@ -175,12 +176,14 @@ protected:
     if (bitmap == nullptr)
       return B_NO_MEMORY;
     *outBitmap = bitmap;
-    uint16 depth = 0, photometric = 0, planar = PLANARCONFIG_CONTIG;
+    uint16 depth = 0, photometric = 0, planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &depth);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     bool unassociated = alpha && extra[0] == EXTRASAMPLE_UNASSALPHA;
     if (depth == 8 && photometric == PHOTOMETRIC_RGB && planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(tif) &&
+        orientation == ORIENTATION_TOPLEFT &&
         (samples == 3 || samples == 4) && uint32(samples) == 3u + (alpha ? 1u : 0u))
       return ReadRGBScanlines(tif, width, height, samples, bitmap);
     // Everything else through the RGBA interface, which premultiplies

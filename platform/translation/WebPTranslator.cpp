@@ -1,9 +1,11 @@
-// WebP reader and writer over libwebp. Still pictures only (an animated
-// file is not read); decoding goes straight into the bitmap.
+// WebP reader and writer over libwebp. Still pictures decode straight into
+// the bitmap; an animated file gives its first frame, composed on its
+// canvas by libwebp's animation decoder (then copied into the bitmap).
 
 #include <cstring>
 
 #include <webp/decode.h>
+#include <webp/demux.h>
 #include <webp/encode.h>
 
 #include "platform/translation/PictureTranslator.h"
@@ -34,8 +36,10 @@ protected:
 
   status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK || features.has_animation)
+    if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK)
       return B_ILLEGAL_DATA;
+    if (features.has_animation)
+      return DecodeFirstFrame(data, size, outBitmap);
     if (features.width <= 0 || features.height <= 0 ||
         CheckSize(uint64(features.width), uint64(features.height)) != B_OK)
       return B_ILLEGAL_DATA;
@@ -48,6 +52,38 @@ protected:
                            bitmap->BytesPerRow()) == nullptr)
       return B_ILLEGAL_DATA;
     return B_OK;
+  }
+
+  status_t DecodeFirstFrame(const uint8* data, size_t size, BBitmap** outBitmap) {
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options))
+      return B_ERROR;
+    options.color_mode = MODE_BGRA;
+    options.use_threads = 0;
+    WebPData webp{data, size};
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&webp, &options);
+    if (decoder == nullptr)
+      return B_ILLEGAL_DATA;
+    status_t status = B_ILLEGAL_DATA;
+    WebPAnimInfo info;
+    uint8_t* frame = nullptr;
+    int timestamp = 0;
+    if (WebPAnimDecoderGetInfo(decoder, &info) && CheckSize(info.canvas_width, info.canvas_height) == B_OK &&
+        WebPAnimDecoderGetNext(decoder, &frame, &timestamp) && frame != nullptr) {
+      BBitmap* bitmap = NewBitmap(info.canvas_width, info.canvas_height, B_RGBA32);
+      if (bitmap == nullptr) {
+        status = B_NO_MEMORY;
+      } else {
+        *outBitmap = bitmap;
+        size_t row = size_t(info.canvas_width) * 4;
+        for (uint32 y = 0; y < info.canvas_height; y++)
+          std::memcpy(static_cast<uint8*>(bitmap->Bits()) + size_t(y) * size_t(bitmap->BytesPerRow()),
+                      frame + size_t(y) * row, row);
+        status = B_OK;
+      }
+    }
+    WebPAnimDecoderDelete(decoder);
+    return status;
   }
 
   status_t Encode(const BBitmap* bitmap, uint32, BPositionIO* destination) override {

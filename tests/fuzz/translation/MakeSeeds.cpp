@@ -3,6 +3,8 @@
 //   translation_fuzz_seeds <corpus folder>
 
 #include <gif_lib.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <cstdio>
 #include <memory>
@@ -61,5 +63,32 @@ int main(int argc, char** argv) {
   EGifCloseFile(g, &error);
   GifFreeMapObject(map);
   Save(dir + "/seed.gif", gif);
+
+  // Animated WebP: two 4 x 4 frames.
+  WebPAnimEncoderOptions options;
+  WebPAnimEncoderOptionsInit(&options);
+  WebPAnimEncoder* encoder = WebPAnimEncoderNew(4, 4, &options);
+  WebPConfig config;
+  WebPConfigInit(&config);
+  int timestamp = 0;
+  for (uint32 argb : {0xffff0000u, 0x800000ffu}) {
+    WebPPicture frame;
+    WebPPictureInit(&frame);
+    frame.use_argb = 1;
+    frame.width = frame.height = 4;
+    WebPPictureAlloc(&frame);
+    for (int i = 0; i < 16; i++)
+      frame.argb[i] = argb;
+    WebPAnimEncoderAdd(encoder, &frame, timestamp, &config);
+    WebPPictureFree(&frame);
+    timestamp += 100;
+  }
+  WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+  WebPData data;
+  WebPDataInit(&data);
+  WebPAnimEncoderAssemble(encoder, &data);
+  WebPAnimEncoderDelete(encoder);
+  Save(dir + "/seed-animated.webp", std::vector<uint8>(data.bytes, data.bytes + data.size));
+  WebPDataClear(&data);
   return 0;
 }

@@ -1,7 +1,8 @@
 // Fuzzes the picture loading path: identify the bytes through the default
 // roster, then translate them into a bitmap stream, as the image loader
 // does. Any outcome but a crash, an over-read, a leak or a hang is fine;
-// a bitmap that comes out must be whole.
+// a bitmap that comes out must be whole. The same bytes are also written
+// into an empty bitmap stream, which must parse its header safely.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,14 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\nleak:libdav1d.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  {
+    BBitmapStream raw;
+    if (raw.Write(data, size) > 0) {
+      BBitmap* bitmap = nullptr;
+      if (raw.DetachBitmap(&bitmap) == B_OK)
+        delete bitmap;
+    }
+  }
   BMemoryIO in(static_cast<const void*>(data), size);
   BTranslatorRoster* roster = BTranslatorRoster::Default();
   translator_info info{};

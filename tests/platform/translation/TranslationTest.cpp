@@ -2,6 +2,8 @@
 // by content, the size bound and damaged files.
 
 #include <gif_lib.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -387,6 +389,17 @@ TEST(Translators, RefusesHugePicturesBeforeAllocating) {
   tiff.resize(200, 0);
   files.emplace_back("TIFF", tiff);
 
+  // HEIF and AVIF: the picture's "ispe" size property.
+  for (uint32 type : {B_HEIF_FORMAT, B_AVIF_FORMAT}) {
+    std::vector<uint8> heif = Encode(small.get(), type);
+    for (size_t i = 0; i + 16 < heif.size(); i++)
+      if (std::memcmp(&heif[i], "ispe", 4) == 0) {
+        PutBE32(heif, i + 8, 70000);
+        PutBE32(heif, i + 12, 70000);
+      }
+    files.emplace_back(Name(type), heif);
+  }
+
   for (auto& [name, file] : files) {
     SCOPED_TRACE(name);
 #ifdef ZIV_HEAP_SIZE
@@ -431,4 +444,42 @@ TEST(Translators, BMPReadsPaletteAndRunLengthPictures) {
   const uint8 wild[] = {200, 1, 0, 2, 50, 50, 255, 0, 0, 0, 0, 1};
   g.insert(g.end(), wild, wild + sizeof(wild));
   EXPECT_NE(Decode(g.data(), g.size()), nullptr);
+}
+
+TEST(Translators, AnimatedWebPGivesItsFirstFrame) {
+  // Two lossless 6 x 4 frames: red, then blue.
+  WebPAnimEncoderOptions options;
+  ASSERT_TRUE(WebPAnimEncoderOptionsInit(&options));
+  WebPAnimEncoder* encoder = WebPAnimEncoderNew(6, 4, &options);
+  ASSERT_NE(encoder, nullptr);
+  WebPConfig config;
+  ASSERT_TRUE(WebPConfigInit(&config));
+  config.lossless = 1;
+  int timestamp = 0;
+  for (uint32 argb : {0xffff0000u, 0xff0000ffu}) {
+    WebPPicture frame;
+    ASSERT_TRUE(WebPPictureInit(&frame));
+    frame.use_argb = 1;
+    frame.width = 6;
+    frame.height = 4;
+    ASSERT_TRUE(WebPPictureAlloc(&frame));
+    for (int i = 0; i < 24; i++)
+      frame.argb[i] = argb;
+    ASSERT_TRUE(WebPAnimEncoderAdd(encoder, &frame, timestamp, &config));
+    WebPPictureFree(&frame);
+    timestamp += 100;
+  }
+  WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+  WebPData data;
+  WebPDataInit(&data);
+  ASSERT_TRUE(WebPAnimEncoderAssemble(encoder, &data));
+  WebPAnimEncoderDelete(encoder);
+  std::unique_ptr<BBitmap> b = Decode(data.bytes, data.size);
+  WebPDataClear(&data);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->Width(), 6);
+  const uint8* p = static_cast<const uint8*>(b->Bits());
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[2], 255);
+  EXPECT_EQ(p[3], 255);
 }

@@ -53,6 +53,11 @@ status_t BEntry::SetTo(const char* path, bool traverse)
   status = resolve_folder(absolute, &resolved);
   if (status != B_OK)
     return fStatus = status;
+  // An entry need not exist, but one inside a folder we may not search
+  // cannot even be looked at.
+  struct stat st;
+  if (lstat(resolved.c_str(), &st) != 0 && errno == EACCES)
+    return fStatus = B_PERMISSION_DENIED;
   fPath = std::move(resolved);
   return fStatus = B_OK;
 }

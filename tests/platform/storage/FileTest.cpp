@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/storage/BDirectory.h"
@@ -16,6 +18,32 @@
 namespace {
 
 static_assert((B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE) == 0x601);
+
+// Permissions bind every user but root, so as root the check runs in a
+// child process that has become "nobody". The folder it works in must then
+// be one that "nobody" can reach: see PermissionFolder.
+bool AsUnprivileged(const std::function<bool()>& check)
+{
+  if (geteuid() != 0)
+    return check();
+  pid_t child = fork();
+  if (child < 0)
+    return false;
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0)
+      _exit(2);
+    _exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A temporary folder open to every user (in /tmp, whose parents anyone can
+// pass), so that only the permissions a test sets inside it count.
+struct PermissionFolder : TempFolder {
+  PermissionFolder() : TempFolder("/tmp") { chmod(Path().c_str(), 0755); }
+};
 
 std::string ReadAll(BFile& file)
 {
@@ -130,14 +158,14 @@ TEST(BFileTest, FoldersAndPipesAreRefusedAtOnce)
 
 TEST(BFileTest, UnreadableFile)
 {
-  TempFolder temp;
+  PermissionFolder temp;
   ASSERT_TRUE(temp.Valid());
-  if (geteuid() == 0)
-    GTEST_SKIP() << "running as root: permissions are not enforced";
   ASSERT_TRUE(temp.Write("secret", "x"));
   chmod((temp / "secret").c_str(), 0);
-  BFile secret((temp / "secret").c_str(), B_READ_ONLY);
-  EXPECT_EQ(secret.InitCheck(), B_PERMISSION_DENIED);
+  EXPECT_TRUE(AsUnprivileged([&] {
+    BFile secret((temp / "secret").c_str(), B_READ_ONLY);
+    return secret.InitCheck() == B_PERMISSION_DENIED;
+  }));
 }
 
 TEST(BDirectoryTest, CreateFileReplacesOrRefuses)
@@ -206,15 +234,14 @@ TEST(BDirectoryTest, WalksEveryEntryOnce)
 
 TEST(BDirectoryTest, UnreadableFolder)
 {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "running as root: permissions are not enforced";
-  TempFolder temp;
+  PermissionFolder temp;
   ASSERT_TRUE(temp.Valid());
   ASSERT_EQ(mkdir((temp / "closed").c_str(), 0), 0);
-  BDirectory dir((temp / "closed").c_str());
-  EXPECT_EQ(dir.InitCheck(), B_PERMISSION_DENIED);
-  BEntry inside((temp / "closed/x").c_str());
-  EXPECT_EQ(inside.InitCheck(), B_PERMISSION_DENIED);
+  EXPECT_TRUE(AsUnprivileged([&] {
+    BDirectory dir((temp / "closed").c_str());
+    BEntry inside((temp / "closed/x").c_str());
+    return dir.InitCheck() == B_PERMISSION_DENIED && inside.InitCheck() == B_PERMISSION_DENIED;
+  }));
 }
 
 }  // namespace

@@ -17,9 +17,11 @@
 
 class TempFolder {
 public:
-  TempFolder()
+  TempFolder() : TempFolder(getenv("ZIV_TEST_OUTPUT")) {}
+
+  // A folder under base (TMPDIR or /tmp when base is no absolute path).
+  explicit TempFolder(const char* base)
   {
-    const char* base = getenv("ZIV_TEST_OUTPUT");
     if (base == nullptr || base[0] != '/')
       base = getenv("TMPDIR");
     if (base == nullptr || base[0] != '/')

@@ -28,6 +28,7 @@
 #include "platform/support/BList.h"
 #include "platform/translation/BBitmapStream.h"
 #include "platform/translation/BTranslatorRoster.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 
@@ -61,28 +62,7 @@ std::string Jpeg(int32 width, int32 height) {
       row[x * 4 + 3] = 255;
     }
   }
-  BTranslatorRoster* roster = BTranslatorRoster::Default();
-  translator_id* ids = nullptr;
-  int32 count = 0;
-  roster->GetAllTranslators(&ids, &count);
-  for (int32 i = 0; i < count; i++) {
-    const translation_format* formats = nullptr;
-    int32 n = 0;
-    if (roster->GetOutputFormats(ids[i], &formats, &n) != B_OK)
-      continue;
-    for (int32 f = 0; f < n; f++) {
-      if (formats[f].type != B_JPEG_FORMAT)
-        continue;
-      BFile file(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
-      BBitmapStream stream(&bitmap);
-      roster->Translate(ids[i], &stream, nullptr, &file, B_JPEG_FORMAT);
-      BBitmap* back = nullptr;
-      stream.DetachBitmap(&back);
-      delete[] ids;
-      return path;
-    }
-  }
-  delete[] ids;
+  picturetest::WriteBitmapFile(&bitmap, B_JPEG_FORMAT, path);
   return path;
 }
 

@@ -65,13 +65,18 @@ std::string lexical_normalize(const std::string& absolute)
 void split_path(const std::string& absolute, std::string* folder, std::string* leaf)
 {
   size_t slash = absolute.rfind('/');
+  // assign() rather than "= \"/\"": the literal form trips a false
+  // -Wrestrict of GCC 12 once inlined.
   if (slash == std::string::npos || absolute == "/") {
-    *folder = "/";
+    folder->assign(1, '/');
     leaf->clear();
     return;
   }
-  *folder = slash == 0 ? "/" : absolute.substr(0, slash);
-  *leaf = absolute.substr(slash + 1);
+  if (slash == 0)
+    folder->assign(1, '/');
+  else
+    folder->assign(absolute, 0, slash);
+  leaf->assign(absolute, slash + 1, std::string::npos);
 }
 
 std::string join_path(const std::string& folder, const std::string& leaf)

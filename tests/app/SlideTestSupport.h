@@ -22,6 +22,7 @@
 #include "platform/translation/BBitmapStream.h"
 #include "platform/translation/BTranslatorRoster.h"
 #include "tests/platform/interface/WindowTestSupport.h"
+#include "tests/support/PictureFiles.h"
 
 namespace slidetest {
 
@@ -38,25 +39,6 @@ inline uint32 Rgb(uint32 c) {
   return c & 0x00ffffff;
 }
 
-inline translator_id WriterFor(uint32 format) {
-  BTranslatorRoster* roster = BTranslatorRoster::Default();
-  translator_id* ids = nullptr;
-  int32 count = 0;
-  translator_id found = 0;
-  if (roster->GetAllTranslators(&ids, &count) != B_OK)
-    return 0;
-  for (int32 i = 0; i < count && found == 0; i++) {
-    const translation_format* formats = nullptr;
-    int32 formatCount = 0;
-    if (roster->GetOutputFormats(ids[i], &formats, &formatCount) != B_OK)
-      continue;
-    for (int32 f = 0; f < formatCount; f++)
-      if (formats[f].type == format)
-        found = ids[i];
-  }
-  delete[] ids;
-  return found;
-}
 
 // Fills a picture with one colour, or with a pattern when pattern is set
 // (so lossy formats and scaling have real content to work on).
@@ -81,17 +63,7 @@ inline BBitmap* MakeBitmap(int32 width, int32 height, uint32 color, bool pattern
 inline bool WritePicture(const std::string& path, int32 width, int32 height, uint32 color, uint32 format,
                          bool pattern = false) {
   BBitmap* bitmap = MakeBitmap(width, height, color, pattern);
-  const translator_id id = WriterFor(format);
-  bool ok = false;
-  if (id != 0) {
-    BFile file(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
-    if (file.InitCheck() == B_OK) {
-      BBitmapStream stream(bitmap);
-      ok = BTranslatorRoster::Default()->Translate(id, &stream, nullptr, &file, format) == B_OK;
-      BBitmap* back = nullptr;
-      stream.DetachBitmap(&back);
-    }
-  }
+  const bool ok = picturetest::WriteBitmapFile(bitmap, format, path);
   delete bitmap;
   return ok;
 }

@@ -20,6 +20,7 @@
 #include "platform/storage/BFile.h"
 #include "platform/translation/BBitmapStream.h"
 #include "platform/translation/BTranslatorRoster.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 
@@ -61,42 +62,12 @@ BBitmap* MakePicture(int32 width, int32 height, bool alpha)
   return bitmap;
 }
 
-translator_id WriterFor(uint32 format)
-{
-  BTranslatorRoster* roster = BTranslatorRoster::Default();
-  translator_id* ids = nullptr;
-  int32 count = 0;
-  translator_id found = 0;
-  if (roster->GetAllTranslators(&ids, &count) != B_OK)
-    return 0;
-  for (int32 i = 0; i < count && found == 0; i++) {
-    const translation_format* formats = nullptr;
-    int32 formatCount = 0;
-    if (roster->GetOutputFormats(ids[i], &formats, &formatCount) != B_OK)
-      continue;
-    for (int32 f = 0; f < formatCount; f++)
-      if (formats[f].type == format)
-        found = ids[i];
-  }
-  delete[] ids;
-  return found;
-}
 
 // Writes the bitmap (which stays the caller's) through the translator for
 // the format.
 bool WritePicture(BBitmap* bitmap, uint32 format, const std::string& path)
 {
-  const translator_id id = WriterFor(format);
-  if (id == 0)
-    return false;
-  BFile file(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
-  if (file.InitCheck() != B_OK)
-    return false;
-  BBitmapStream stream(bitmap);
-  const status_t status = BTranslatorRoster::Default()->Translate(id, &stream, nullptr, &file, format);
-  BBitmap* back = nullptr;
-  stream.DetachBitmap(&back);
-  return status == B_OK;
+  return picturetest::WriteBitmapFile(bitmap, format, path);
 }
 
 std::vector<uint8> ReadAll(const std::string& path)

@@ -12,8 +12,11 @@
 #include "platform/support/BMallocIO.h"
 #include "platform/translation/BBitmapStream.h"
 #include "platform/translation/BTranslatorRoster.h"
+#include "tests/support/PictureFiles.h"
 
 namespace translation_test {
+
+using picturetest::WriterFor;
 
 // A picture with smooth gradients and some detail, so that lossy codecs
 // keep it close; with alpha, a horizontal alpha ramp.
@@ -31,36 +34,11 @@ inline BBitmap* MakePicture(int w, int h, bool alpha) {
   return b;
 }
 
-// The roster's id of the translator that writes type; 0 when none does.
-inline translator_id WriterFor(uint32 type) {
-  BTranslatorRoster* roster = BTranslatorRoster::Default();
-  translator_id* ids = nullptr;
-  int32 count = 0;
-  roster->GetAllTranslators(&ids, &count);
-  translator_id found = 0;
-  for (int32 i = 0; i < count && found == 0; i++) {
-    const translation_format* formats = nullptr;
-    int32 n = 0;
-    if (roster->GetOutputFormats(ids[i], &formats, &n) == B_OK)
-      for (int32 k = 0; k < n; k++)
-        if (formats[k].type == type)
-          found = ids[i];
-  }
-  delete[] ids;
-  return found;
-}
 
 // Encodes bitmap (not taken over) as type; empty on failure.
 inline std::vector<uint8> Encode(BBitmap* bitmap, uint32 type) {
-  translator_id id = WriterFor(type);
-  if (id == 0)
-    return {};
-  BBitmapStream stream(bitmap);
   BMallocIO out;
-  status_t status = BTranslatorRoster::Default()->Translate(id, &stream, nullptr, &out, type);
-  BBitmap* back = nullptr;
-  stream.DetachBitmap(&back);
-  if (status != B_OK)
+  if (picturetest::WriteBitmap(bitmap, type, &out) != B_OK)
     return {};
   const uint8* p = static_cast<const uint8*>(out.Buffer());
   return std::vector<uint8>(p, p + out.BufferLength());

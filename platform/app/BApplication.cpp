@@ -175,8 +175,10 @@ void BApplication::Quit()
       fQuitting = true;
       fQuitter = find_thread(nullptr);
     }
+    // Under the lock: Run may return, and the object go, as soon as it is
+    // released.
+    fQueueChanged.notify_all();
   }
-  fQueueChanged.notify_all();
 }
 
 bool BApplication::QuitRequested()

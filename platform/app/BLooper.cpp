@@ -214,8 +214,8 @@ void BLooper::Quit()
       fQuitter = self;
     }
     running = fRunning;
+    fQueueChanged.notify_all();
   }
-  fQueueChanged.notify_all();
   if (!running) {
     delete this;
     return;
@@ -282,8 +282,10 @@ status_t BLooper::Enqueue(BMessage* message, int32 handlerToken, bool atFront)
       fQueue.push_front({message, handlerToken});
     else
       fQueue.push_back({message, handlerToken});
+    // Signalled under the lock: once it is released the looper may handle
+    // the message, quit and free this condition variable.
+    fQueueChanged.notify_one();
   }
-  fQueueChanged.notify_one();
   return B_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/translation/PictureTranslator.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -20,10 +21,8 @@ void FillInfo(translator_info* info, const translation_format& f) {
   info->group = f.group;
   info->quality = f.quality;
   info->capability = f.capability;
-  std::strncpy(info->name, f.name, sizeof(info->name) - 1);
-  info->name[sizeof(info->name) - 1] = 0;
-  std::strncpy(info->MIME, f.MIME, sizeof(info->MIME) - 1);
-  info->MIME[sizeof(info->MIME) - 1] = 0;
+  std::snprintf(info->name, sizeof(info->name), "%s", f.name);
+  std::snprintf(info->MIME, sizeof(info->MIME), "%s", f.MIME);
 }
 
 // The first bytes of source at its position; their count or a status.

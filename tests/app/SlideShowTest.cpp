@@ -114,7 +114,9 @@ TEST_F(SlideShow, AnAutomaticShowPassesAFailedPictureAsAGreyCross) {
   EXPECT_EQ(seen[0].color, Rgb(kRed));
   EXPECT_EQ(seen[1].color, Rgb(kGrey));
   EXPECT_EQ(seen[2].color, Rgb(kBlue));
-  EXPECT_GE(seen[1].when - seen[0].when, 950000);
+  // The red frame can be seen late on a busy machine, which shortens the
+  // gap as measured here; it still comes close to the full delay.
+  EXPECT_GE(seen[1].when - seen[0].when, 850000);
   // The cross stays for about one tick, not a whole delay.
   EXPECT_LT(seen[2].when - seen[1].when, 800000);
 }

@@ -4,6 +4,6 @@
 
 int main()
 {
-  std::fputs("Zivezerez is not usable yet: the slideshow is still being built.\n", stderr);
+  std::fputs("Zivezerez is not usable yet: its setup window and application object are still being built.\n", stderr);
   return 0;
 }

@@ -22,6 +22,18 @@ off_t SeekTarget(off_t current, off_t size, off_t position, uint32 seekMode) {
   return base + position;
 }
 
+// Reads from a block holding length bytes of data, as ReadAt does.
+ssize_t ReadBlockAt(const uint8* data, size_t length, off_t position, void* buffer, size_t size) {
+  if (position < 0 || buffer == nullptr)
+    return B_BAD_VALUE;
+  if (uint64(position) >= length)
+    return 0;
+  size_t n = std::min(size, length - size_t(position));
+  n = std::min<size_t>(n, std::numeric_limits<ssize_t>::max());
+  std::memcpy(buffer, data + position, n);
+  return ssize_t(n);
+}
+
 }  // namespace
 
 BMemoryIO::BMemoryIO(void* buffer, size_t length)
@@ -37,14 +49,7 @@ BMemoryIO::BMemoryIO(const void* buffer, size_t length)
     fReadOnly(true) {}
 
 ssize_t BMemoryIO::ReadAt(off_t position, void* buffer, size_t size) {
-  if (position < 0 || buffer == nullptr)
-    return B_BAD_VALUE;
-  if (uint64(position) >= fLength)
-    return 0;
-  size_t n = std::min(size, fLength - size_t(position));
-  n = std::min<size_t>(n, std::numeric_limits<ssize_t>::max());
-  std::memcpy(buffer, fBuffer + position, n);
-  return ssize_t(n);
+  return ReadBlockAt(fBuffer, fLength, position, buffer, size);
 }
 
 ssize_t BMemoryIO::WriteAt(off_t position, const void* buffer, size_t size) {
@@ -110,14 +115,7 @@ status_t BMallocIO::Reserve(size_t size) {
 }
 
 ssize_t BMallocIO::ReadAt(off_t position, void* buffer, size_t size) {
-  if (position < 0 || buffer == nullptr)
-    return B_BAD_VALUE;
-  if (uint64(position) >= fLength)
-    return 0;
-  size_t n = std::min(size, fLength - size_t(position));
-  n = std::min<size_t>(n, std::numeric_limits<ssize_t>::max());
-  std::memcpy(buffer, fData + position, n);
-  return ssize_t(n);
+  return ReadBlockAt(fData, fLength, position, buffer, size);
 }
 
 ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size) {

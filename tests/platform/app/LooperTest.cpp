@@ -12,23 +12,14 @@
 #include "platform/app/BLooper.h"
 #include "platform/app/BMessenger.h"
 #include "platform/support/BAutolock.h"
+#include "tests/support/WaitUntil.h"
+
+using testwait::WaitUntil;
 
 namespace {
 
 constexpr uint32 kWork = four_char_code("work");
 constexpr uint32 kSleep = four_char_code("slep");
-
-template <typename F>
-bool WaitUntil(F&& condition, bigtime_t timeout = 10000000)
-{
-  bigtime_t end = system_time() + timeout;
-  while (!condition()) {
-    if (system_time() > end)
-      return false;
-    snooze(1000);
-  }
-  return true;
-}
 
 // Records what it handles; reports its own deletion.
 class RecordingLooper : public BLooper {

@@ -12,23 +12,9 @@
 #include "platform/support/BAutolock.h"
 #include "platform/support/BList.h"
 #include "platform/support/BLocker.h"
+#include "tests/support/WaitUntil.h"
 
-namespace {
-
-// Polls a condition until it holds or the deadline passes.
-template <typename F>
-bool WaitUntil(F&& condition, bigtime_t timeout = 5000000)
-{
-  bigtime_t end = system_time() + timeout;
-  while (!condition()) {
-    if (system_time() > end)
-      return false;
-    snooze(1000);
-  }
-  return true;
-}
-
-}  // namespace
+using testwait::WaitUntil;
 
 TEST(Clock, SystemTimeIsMonotonicAndSnoozeSleepsAtLeastAsAsked)
 {

@@ -17,6 +17,9 @@
 #include "platform/storage/BRoster.h"
 #include "platform/storage/FindDirectory.h"
 #include "tests/platform/storage/TempFolder.h"
+#include "tests/support/WaitUntil.h"
+
+using testwait::WaitUntil;
 
 namespace {
 
@@ -26,19 +29,6 @@ std::string Slurp(const std::string& path)
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// Waits until predicate holds or the deadline passes.
-template <typename Predicate>
-bool WaitFor(Predicate predicate, bigtime_t timeout = 5000000)
-{
-  bigtime_t end = system_time() + timeout;
-  while (!predicate()) {
-    if (system_time() > end)
-      return false;
-    snooze(2000);
-  }
-  return true;
 }
 
 TEST(FindDirectoryTest, SettingsFolderFollowsXdgConfigHome)
@@ -227,7 +217,7 @@ TEST_F(RosterTest, DocumentPathReachesXdgOpenAsOneArgument)
   team_id team = -1;
   ASSERT_EQ(be_roster->Launch(&ref, nullptr, &team), B_OK);
   EXPECT_GT(team, 0);
-  ASSERT_TRUE(WaitFor([&] { return access((fTemp / "argv1").c_str(), F_OK) == 0; }))
+  ASSERT_TRUE(WaitUntil([&] { return access((fTemp / "argv1").c_str(), F_OK) == 0; }))
     << "xdg-open never ran";
   EXPECT_EQ(Slurp(fTemp / "argc"), "1");
   EXPECT_EQ(Slurp(fTemp / "argv1"), entry.FullPath());
@@ -235,7 +225,7 @@ TEST_F(RosterTest, DocumentPathReachesXdgOpenAsOneArgument)
   EXPECT_FALSE(BEntry((fTemp / "docs/pwned").c_str()).Exists());
 
   // The child is reaped: once gone it is not even a zombie.
-  EXPECT_TRUE(WaitFor([&] { return kill(team, 0) != 0 && errno == ESRCH; }))
+  EXPECT_TRUE(WaitUntil([&] { return kill(team, 0) != 0 && errno == ESRCH; }))
     << "xdg-open " << team << " was left a zombie";
 }
 

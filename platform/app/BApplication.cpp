@@ -164,6 +164,15 @@ thread_id BApplication::Run()
     return B_BAD_THREAD_STATE;
   QueueStartMessages();
   RunLoopOnCallingThread();
+  // A window unregisters while its destructor still runs on its own thread;
+  // wait for those threads so that none outlives Run.
+  std::vector<thread_id> departing;
+  {
+    std::lock_guard<std::mutex> lock(fWindowsMutex);
+    departing.swap(fDepartingThreads);
+  }
+  for (thread_id thread : departing)
+    wait_for_thread(thread, nullptr);
   return find_thread(nullptr);
 }
 
@@ -312,7 +321,7 @@ void BApplication::RegisterWindow(BWindow* window, BLooper* looper)
   for (auto& entry : fWindows)
     if (entry.window == window)
       return;
-  fWindows.push_back({window, BMessenger(looper)});
+  fWindows.push_back({window, looper, BMessenger(looper)});
 }
 
 void BApplication::UnregisterWindow(BWindow* window)
@@ -322,8 +331,16 @@ void BApplication::UnregisterWindow(BWindow* window)
     std::lock_guard<std::mutex> lock(fWindowsMutex);
     auto it = std::find_if(fWindows.begin(), fWindows.end(), [&](auto& e) { return e.window == window; });
     if (it != fWindows.end()) {
+      thread_id self = find_thread(nullptr);
+      bool ownThread = it->looper->Thread() == self && self != fMainThread;
       fWindows.erase(it);
       removed = true;
+      if (ownThread) {
+        // Forget threads that have already ended, so the list stays short
+        // in a program that opens and closes many windows.
+        std::erase_if(fDepartingThreads, [](thread_id t) { return !thread_is_alive(t); });
+        fDepartingThreads.push_back(self);
+      }
     }
   }
   if (removed)

@@ -75,7 +75,9 @@ public:
   // Windows. The window class registers every window while it exists:
   // RegisterWindow from its constructor, UnregisterWindow when it goes away
   // (before its looper is freed). looper is the window seen as a looper.
-  // Both may be called from any thread. WindowAt's pointer is valid only
+  // Both may be called from any thread. Run returns only once the threads of
+  // the windows that went away have ended, so nothing of a window still runs
+  // when the program tears down. WindowAt's pointer is valid only
   // while the window is known to exist (e.g. with its lock held).
   int32 CountWindows() const;
   BWindow* WindowAt(int32 index) const;
@@ -85,6 +87,7 @@ public:
 private:
   struct WindowEntry {
     BWindow* window;
+    BLooper* looper;
     BMessenger messenger;
   };
 
@@ -100,6 +103,7 @@ private:
   bool fQuitPending = false;
   mutable std::mutex fWindowsMutex;
   std::vector<WindowEntry> fWindows;
+  std::vector<thread_id> fDepartingThreads;  // window threads still finishing
   std::vector<std::string> fArgs;  // argv[0] followed by the non-file arguments
   std::vector<entry_ref> fRefs;
   LaunchServer* fLaunchServer = nullptr;

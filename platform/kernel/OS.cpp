@@ -2,8 +2,10 @@
 //
 // Threads: every thread gets a thread_local id on first use. spawn_thread
 // keeps a record per thread (start gate, result, done flag) in a registry
-// until the thread ends; a waiter that already holds the record gets the
-// result, a later one B_BAD_THREAD_ID.
+// until the thread ends. Then its result is kept until one waiter has taken
+// it, so a thread that ends before anyone waits can still be joined; after
+// that, and for threads long gone (only the newest kEndedKept are kept),
+// waiting gives B_BAD_THREAD_ID.
 //
 // Semaphores: a registry maps ids to shared records, so a thread blocked in
 // acquire keeps its record alive while delete_sem marks it deleted, removes
@@ -47,6 +49,15 @@ std::map<thread_id, std::shared_ptr<ThreadRecord>>& Threads()
   return *threads;
 }
 
+// Results of ended threads nobody has waited for yet, by id (ids only grow,
+// so the first entry is the oldest).
+constexpr size_t kEndedKept = 4096;
+std::map<thread_id, status_t>& Ended()
+{
+  static auto* ended = new std::map<thread_id, status_t>;
+  return *ended;
+}
+
 std::shared_ptr<ThreadRecord> FindThreadRecord(thread_id id)
 {
   std::lock_guard<std::mutex> guard(gThreadsMutex);
@@ -72,6 +83,9 @@ void* ThreadMain(void* arg)
     record->result = result;
     record->done = true;
     Threads().erase(record->id);
+    Ended()[record->id] = result;
+    if (Ended().size() > kEndedKept)
+      Ended().erase(Ended().begin());
   }
   record->changed.notify_all();
   return nullptr;
@@ -199,19 +213,43 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 {
   if (thread == find_thread(nullptr))
     return B_DONT_DO_THAT;
-  auto record = FindThreadRecord(thread);
-  if (!record)
-    return B_BAD_THREAD_ID;
-  std::unique_lock<std::mutex> lock(record->mutex);
-  // A thread that was never resumed would never end: start it, as the
-  // platform does.
-  if (!record->resumed) {
-    record->resumed = true;
-    record->changed.notify_all();
+  std::shared_ptr<ThreadRecord> record;
+  {
+    // One look under the registry lock: the thread is either still known
+    // or its result has been moved to the ended list.
+    std::lock_guard<std::mutex> guard(gThreadsMutex);
+    auto it = Threads().find(thread);
+    if (it != Threads().end()) {
+      record = it->second;
+    } else {
+      auto ended = Ended().find(thread);
+      if (ended == Ended().end())
+        return B_BAD_THREAD_ID;
+      if (exitValue)
+        *exitValue = ended->second;
+      Ended().erase(ended);
+      return B_OK;
+    }
   }
-  record->changed.wait(lock, [&] { return record->done; });
+  status_t result;
+  {
+    std::unique_lock<std::mutex> lock(record->mutex);
+    // A thread that was never resumed would never end: start it, as the
+    // platform does.
+    if (!record->resumed) {
+      record->resumed = true;
+      record->changed.notify_all();
+    }
+    record->changed.wait(lock, [&] { return record->done; });
+    result = record->result;
+  }
+  {
+    // Joined: later waits get B_BAD_THREAD_ID.
+    std::lock_guard<std::mutex> guard(gThreadsMutex);
+    Ended().erase(thread);
+  }
   if (exitValue)
-    *exitValue = record->result;
+    *exitValue = result;
   return B_OK;
 }
 

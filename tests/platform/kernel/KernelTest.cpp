@@ -73,6 +73,27 @@ TEST(Threads, SpawnedThreadWaitsForResumeAndGivesItsResult)
   EXPECT_EQ(wait_for_thread(find_thread(nullptr), &result), B_DONT_DO_THAT);
 }
 
+TEST(Threads, AThreadThatEndedBeforeTheWaitStillGivesItsResultOnce)
+{
+  static std::atomic<bool> finished;
+  finished = false;
+  auto body = [](void*) -> status_t {
+    finished = true;
+    return 7;
+  };
+  thread_id id = spawn_thread(body, "quick", B_NORMAL_PRIORITY, nullptr);
+  ASSERT_GT(id, 0);
+  ASSERT_EQ(resume_thread(id), B_OK);
+  while (thread_is_alive(id))
+    snooze(1000);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(find_thread("quick"), B_NAME_NOT_FOUND);
+  status_t result = 0;
+  EXPECT_EQ(wait_for_thread(id, &result), B_OK);
+  EXPECT_EQ(result, 7);
+  EXPECT_EQ(wait_for_thread(id, &result), B_BAD_THREAD_ID);
+}
+
 TEST(Semaphores, CountsAcquiresAndReleases)
 {
   sem_id sem = create_sem(2, "counted");

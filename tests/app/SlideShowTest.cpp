@@ -96,11 +96,15 @@ TEST_F(SlideShow, AnAutomaticShowAdvancesAfterTheDelayAndWrapsAround) {
   for (size_t i = 0; i < seen.size(); i++) {
     EXPECT_EQ(seen[i].color, Rgb(expected[i])) << "change " << i;
     if (i > 0) {
+      // The delay runs from each load; the window draws a little later, by
+      // a varying amount on a busy machine, so one seen gap can be short.
       bigtime_t interval = seen[i].when - seen[i - 1].when;
-      EXPECT_GE(interval, 350000) << "change " << i;
+      EXPECT_GE(interval, 250000) << "change " << i;
       EXPECT_LT(interval, 2500000) << "change " << i;
     }
   }
+  // Over four delays the lateness of the drawing shows only at the ends.
+  EXPECT_GE(seen.back().when - seen.front().when, 4 * 400000 - 150000);
   // The picture is centred on black.
   EXPECT_EQ(Rgb(PixelOf(w, 5, 5)), Rgb(kBlack));
 }

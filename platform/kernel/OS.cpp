@@ -4,7 +4,7 @@
 // keeps a record per thread (start gate, result, done flag) in a registry
 // until the thread ends. Then its result is kept until one waiter has taken
 // it, so a thread that ends before anyone waits can still be joined; after
-// that, and for threads long gone (only the newest kEndedKept are kept),
+// that, and for threads long gone (only the latest kEndedKept to end are kept),
 // waiting gives B_BAD_THREAD_ID.
 //
 // Semaphores: a registry maps ids to shared records, so a thread blocked in
@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,12 +50,44 @@ std::map<thread_id, std::shared_ptr<ThreadRecord>>& Threads()
   return *threads;
 }
 
-// Results of ended threads nobody has waited for yet, by id (ids only grow,
-// so the first entry is the oldest).
+// Results of ended threads nobody has waited for yet. Threads end in another
+// order than they were spawned, so the ids are also listed in the order they
+// ended and the one that ended first is dropped when the list is full.
 constexpr size_t kEndedKept = 4096;
-std::map<thread_id, status_t>& Ended()
+class EndedThreads {
+public:
+  void Add(thread_id id, status_t result)
+  {
+    fOrder.push_back(id);
+    fResults[id] = {result, std::prev(fOrder.end())};
+    if (fResults.size() > kEndedKept)
+      Take(fOrder.front(), nullptr);
+  }
+  // Removes the entry; false if there is none.
+  bool Take(thread_id id, status_t* result)
+  {
+    auto it = fResults.find(id);
+    if (it == fResults.end())
+      return false;
+    if (result)
+      *result = it->second.result;
+    fOrder.erase(it->second.place);
+    fResults.erase(it);
+    return true;
+  }
+
+private:
+  struct Entry {
+    status_t result;
+    std::list<thread_id>::iterator place;
+  };
+  std::list<thread_id> fOrder;
+  std::map<thread_id, Entry> fResults;
+};
+
+EndedThreads& Ended()
 {
-  static auto* ended = new std::map<thread_id, status_t>;
+  static auto* ended = new EndedThreads;
   return *ended;
 }
 
@@ -83,9 +116,7 @@ void* ThreadMain(void* arg)
     record->result = result;
     record->done = true;
     Threads().erase(record->id);
-    Ended()[record->id] = result;
-    if (Ended().size() > kEndedKept)
-      Ended().erase(Ended().begin());
+    Ended().Add(record->id, result);
   }
   record->changed.notify_all();
   return nullptr;
@@ -222,13 +253,7 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
     if (it != Threads().end()) {
       record = it->second;
     } else {
-      auto ended = Ended().find(thread);
-      if (ended == Ended().end())
-        return B_BAD_THREAD_ID;
-      if (exitValue)
-        *exitValue = ended->second;
-      Ended().erase(ended);
-      return B_OK;
+      return Ended().Take(thread, exitValue) ? B_OK : B_BAD_THREAD_ID;
     }
   }
   status_t result;
@@ -246,7 +271,7 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
   {
     // Joined: later waits get B_BAD_THREAD_ID.
     std::lock_guard<std::mutex> guard(gThreadsMutex);
-    Ended().erase(thread);
+    Ended().Take(thread, nullptr);
   }
   if (exitValue)
     *exitValue = result;

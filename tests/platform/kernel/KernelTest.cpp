@@ -94,6 +94,41 @@ TEST(Threads, AThreadThatEndedBeforeTheWaitStillGivesItsResultOnce)
   EXPECT_EQ(wait_for_thread(id, &result), B_BAD_THREAD_ID);
 }
 
+TEST(Threads, AnOldThreadThatEndsLastKeepsItsResultOverManyUnjoinedOnes)
+{
+  // Only so many unjoined results are kept; the ones dropped are those that
+  // ended first, not those spawned first.
+  static sem_id gate;
+  gate = create_sem(0, "gate");
+  auto slow = [](void*) -> status_t {
+    acquire_sem(gate);
+    return 9;
+  };
+  auto quick = [](void*) -> status_t { return 0; };
+  thread_id old = spawn_thread(slow, "old", B_NORMAL_PRIORITY, nullptr);
+  ASSERT_GT(old, 0);
+  ASSERT_EQ(resume_thread(old), B_OK);
+  std::vector<thread_id> many;
+  for (int i = 0; i < 5000; i++) {
+    thread_id id = spawn_thread(quick, "quick", B_NORMAL_PRIORITY, nullptr);
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(resume_thread(id), B_OK);
+    many.push_back(id);
+  }
+  for (thread_id id : many)
+    while (thread_is_alive(id))
+      snooze(100);
+  release_sem(gate);
+  while (thread_is_alive(old))
+    snooze(1000);
+  status_t result = 0;
+  EXPECT_EQ(wait_for_thread(old, &result), B_OK);
+  EXPECT_EQ(result, 9);
+  EXPECT_EQ(wait_for_thread(many.front(), &result), B_BAD_THREAD_ID) << "the first to end is dropped";
+  EXPECT_EQ(wait_for_thread(many.back(), &result), B_OK);
+  delete_sem(gate);
+}
+
 TEST(Semaphores, CountsAcquiresAndReleases)
 {
   sem_id sem = create_sem(2, "counted");

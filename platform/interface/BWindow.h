@@ -135,7 +135,7 @@ public:
   window_type Type() const { return fType; }
   window_look Look() const { return fLook; }
   window_feel Feel() const { return fFeel; }
-  uint32 Flags() const { return fFlags; }
+  uint32 Flags() const { return fFlags.load(); }
   uint32 Workspaces() const { return fWorkspaces; }
 
   // Views.
@@ -167,52 +167,63 @@ public:
 
 private:
   friend class BView;
-  class Sink;
+  class Sink;  // WindowSink.h
 
+  // BWindow.cpp: building, closing, showing, the view tree.
   void Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
             uint32 workspace);
-  void Invalidated(BRect windowRect);
-  void Drew();
   void SetFocus(BView* view);
   void ViewRemoved(BView* view);
-  void Present();
-  void ApplyFrame(BRect frame, bool tellDisplay);
+  // WindowInput.cpp: input to views.
   void HandleMouse(BMessage* message);
   void HandleKey(BMessage* message);
   void HandleDrop(BMessage* message);
   bool InputBlockedByModal() const;
+  // WindowGeometry.cpp.
+  void ApplyFrame(BRect frame, bool tellDisplay);
+  BRect FrameSeen();
+  // WindowBackingStore.cpp: drawing and presenting.
+  void ResizeStore(int32 width, int32 height);
+  void Invalidated(BRect windowRect);
+  void Drew();
+  void Present();
   bool InWindowThread() const;
   void DrawTree(BView* view, const raster::Clip& dirtyClip, BRect dirty);
   raster::Target BackingStore();
-  BRect FrameSeen();
 
-  std::string fTitle;
-  window_type fType = B_TITLED_WINDOW;
-  window_look fLook;
-  window_feel fFeel;
-  uint32 fFlags;
-  uint32 fWorkspaces;
-  BRect fFrame;
-  std::mutex fFrameSeenLock;  // the frame as the display thread may read it
-  BRect fFrameSeen;
-  float fMinWidth = 0, fMaxWidth = 32768, fMinHeight = 0, fMaxHeight = 32768;
-  int32 fShowLevel = 1;  // > 0: hidden
-  std::atomic<bool> fStarted{false};
-  bool fActive = false;
-  bool fQuitDone = false;
-  bool fShowPending = false;  // the native window appears with the next frame
-  bool fInUpdate = false;
-  BView* fRoot = nullptr;
-  BView* fFocus = nullptr;
-  BView* fMouseView = nullptr;      // under the pointer at the last move
-  BView* fMouseDownView = nullptr;  // gets the mouse while a button is held
+  // Who may touch what. "Locked": only a thread that holds the window's
+  // lock (the window's thread while it handles a message, or any thread
+  // after Lock()). "Fixed": written by the constructor before the display
+  // or any other thread knows the window, never again; any thread may read.
+  // The display thread (the sink) reads only fFlags, fFrameSeen and calls
+  // PostMessage.
+  std::string fTitle;                  // locked
+  window_type fType = B_TITLED_WINDOW;  // fixed
+  window_look fLook;                   // fixed
+  window_feel fFeel;                   // fixed
+  std::atomic<uint32> fFlags{0};       // any thread (the sink reads it)
+  uint32 fWorkspaces;                  // fixed
+  BRect fFrame;                        // locked
+  std::mutex fFrameSeenLock;           // guards fFrameSeen
+  BRect fFrameSeen;                    // fFrame as the display thread may read it
+  float fMinWidth = 0, fMaxWidth = 32768, fMinHeight = 0, fMaxHeight = 32768;  // locked
+  int32 fShowLevel = 1;                // locked; > 0: hidden
+  std::atomic<bool> fStarted{false};   // any thread (AllWindowsIdle reads it)
+  bool fActive = false;                // locked
+  bool fQuitDone = false;              // locked
+  bool fShowPending = false;           // locked; the native window appears with the next frame
+  bool fInUpdate = false;              // locked
+  BView* fRoot = nullptr;              // locked
+  BView* fFocus = nullptr;             // locked
+  BView* fMouseView = nullptr;         // locked; under the pointer at the last move
+  BView* fMouseDownView = nullptr;     // locked; gets the mouse while a button is held
 
-  std::unique_ptr<Sink> fSink;
-  display::window_id fNative = 0;
-  std::vector<uint8> fStore;
-  int32 fStoreWidth = 0, fStoreHeight = 0;
-  BRect fDirty;           // window coordinates; invalid when nothing is
-  bool fChanged = false;  // the store differs from the last frame shown
-  std::atomic<bool> fWakePosted{false};
-  std::atomic<uint64> fFramesShown{0};
+  std::unique_ptr<Sink> fSink;         // fixed; the display calls it until DestroyWindow returns
+  display::window_id fNative = 0;      // fixed
+  std::vector<uint8> fStore;           // locked
+  int32 fStoreWidth = 0, fStoreHeight = 0;  // locked
+  BRect fDirty;                        // locked; window coordinates; invalid when nothing is
+  bool fChanged = false;               // locked; the store differs from the last frame shown
+  std::atomic<bool> fWakePosted{false};     // any thread
+  std::atomic<uint64> fFramesShown{0};      // any thread
 };

@@ -1,0 +1,97 @@
+#include "platform/interface/WindowSink.h"
+
+#include <string>
+
+#include "platform/app/BMessage.h"
+#include "platform/interface/WindowPrivate.h"
+#include "platform/kernel/OS.h"
+
+using namespace window_private;
+
+namespace {
+
+entry_ref RefFromPath(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == 0)
+    return entry_ref("/", path.substr(1));
+  return entry_ref(path.substr(0, slash), path.substr(slash + 1));
+}
+
+}  // namespace
+
+void BWindow::Sink::HandleDisplayEvent(const display::DisplayEvent& e) {
+  using display::EventType;
+  switch (e.type) {
+    case EventType::MouseDown:
+    case EventType::MouseUp:
+    case EventType::MouseMoved: {
+      uint32 what = e.type == EventType::MouseDown ? B_MOUSE_DOWN
+                    : e.type == EventType::MouseUp ? B_MOUSE_UP
+                                                   : B_MOUSE_MOVED;
+      BMessage m(what);
+      m.AddInt64("when", system_time());
+      m.AddPoint("where", BPoint(e.x, e.y));
+      m.AddInt32("buttons", static_cast<int32>(e.buttons));
+      m.AddInt32("modifiers", static_cast<int32>(e.modifiers));
+      if (what == B_MOUSE_DOWN)
+        m.AddInt32("clicks", e.clicks);
+      fWindow->PostMessage(&m);
+      return;
+    }
+    case EventType::MouseExited:
+      fWindow->PostMessage(kMouseExited);
+      return;
+    case EventType::KeyDown:
+    case EventType::KeyUp: {
+      if (e.bytes.empty())
+        return;
+      BMessage m(e.type == EventType::KeyDown ? B_KEY_DOWN : B_KEY_UP);
+      m.AddInt64("when", system_time());
+      m.AddInt32("modifiers", static_cast<int32>(e.modifiers));
+      m.AddInt32("key", e.key);
+      m.AddInt8("byte", static_cast<int8>(e.bytes[0]));
+      m.AddString("bytes", e.bytes);
+      m.AddInt32("raw_char", static_cast<uint8>(e.bytes[0]));
+      fWindow->PostMessage(&m);
+      return;
+    }
+    case EventType::FilesDropped: {
+      BMessage m(B_SIMPLE_DATA);
+      int32 count = 0;
+      for (const std::string& path : e.paths) {
+        if (path.size() < 2 || path[0] != '/')
+          continue;
+        entry_ref ref = RefFromPath(path);
+        if (ref.name.empty())
+          continue;
+        m.AddRef("refs", &ref);
+        count++;
+      }
+      if (count == 0)
+        return;
+      BRect f = fWindow->FrameSeen();
+      m.SetDropPoint(BPoint(f.left + e.x, f.top + e.y), BPoint(0, 0));
+      fWindow->PostMessage(&m);
+      return;
+    }
+    case EventType::CloseRequested:
+      if (!(fWindow->Flags() & B_NOT_CLOSABLE))
+        fWindow->PostMessage(B_QUIT_REQUESTED);
+      return;
+    case EventType::FrameChanged: {
+      BMessage m(kFrameChanged);
+      m.AddRect("frame", e.frame);
+      fWindow->PostMessage(&m);
+      return;
+    }
+    case EventType::FocusChanged: {
+      BMessage m(B_WINDOW_ACTIVATED);
+      m.AddBool("active", e.focused);
+      fWindow->PostMessage(&m);
+      return;
+    }
+    case EventType::Exposed:
+      fWindow->PostMessage(kWake);
+      return;
+  }
+}

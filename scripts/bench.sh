@@ -5,7 +5,8 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZIV_TESTS=OFF -DZIV_BENCH=ON >/dev/null
 cmake --build build/bench -j "$(nproc)"
-for b in build/bench/bench/*_bench; do
+# Each layer's benchmarks sit in their own folder under build/bench/bench.
+for b in $(find build/bench/bench -name '*_bench' -type f | sort); do
   [ -x "$b" ] || continue
   echo "== $b"
   "$b" "$@"

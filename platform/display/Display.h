@@ -63,6 +63,7 @@ enum class EventType {
   FrameChanged,    // frame: the window manager moved or resized the window
   FocusChanged,    // focused
   Exposed,         // the backend lost the window's content and needs a frame
+  MouseWheel,      // x, y, wheelX, wheelY (positive: right, down), modifiers
 };
 
 struct DisplayEvent {
@@ -78,6 +79,8 @@ struct DisplayEvent {
   std::vector<std::string> paths;
   BRect frame;
   bool focused = false;
+  float wheelX = 0;  // wheel steps
+  float wheelY = 0;
 };
 
 // Receives a window's events. Called on the display server thread; must not

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "platform/display/DisplayServer.h"
+#include "platform/app/AppDefs.h"
 #include "platform/interface/BBitmap.h"
+#include "platform/interface/BScrollBar.h"
 #include "platform/interface/BWindow.h"
 #include "platform/interface/BitmapAccess.h"
 
@@ -45,6 +47,11 @@ BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
 BView::~BView() {
   if (fParent != nullptr || fWindow != nullptr || fBitmap != nullptr)
     RemoveSelf();
+  for (BScrollBar*& bar : fScrollBars) {
+    if (bar != nullptr)
+      bar->fTarget = nullptr;
+    bar = nullptr;
+  }
   while (!fChildren.empty()) {
     BView* child = fChildren.back();
     fChildren.pop_back();
@@ -153,6 +160,23 @@ void BView::FrameResized(float, float) {}
 void BView::WindowActivated(bool) {}
 
 void BView::MessageReceived(BMessage* message) {
+  if (message->what == B_MOUSE_WHEEL_CHANGED) {
+    // The wheel scrolls the nearest view that has a scroll bar for it.
+    float dx = 0, dy = 0;
+    message->FindFloat("be:wheel_delta_x", &dx);
+    message->FindFloat("be:wheel_delta_y", &dy);
+    BScrollBar* bar = fScrollBars[dy != 0 ? 1 : 0];
+    if (bar == nullptr)
+      bar = fScrollBars[dy != 0 ? 0 : 1];
+    if (bar != nullptr) {
+      bar->MessageReceived(message);
+      return;
+    }
+    if (fParent != nullptr) {
+      fParent->MessageReceived(message);
+      return;
+    }
+  }
   BHandler::MessageReceived(message);
 }
 
@@ -256,8 +280,19 @@ void BView::ParentResized(float dw, float dh) {
 }
 
 void BView::ScrollTo(BPoint where) {
+  if (where == fOrigin)
+    return;
   fOrigin = where;
   Invalidate();
+  // The bars call back here with the same point, which returns above.
+  if (fScrollBars[0] != nullptr)
+    fScrollBars[0]->SetValue(where.x);
+  if (fScrollBars[1] != nullptr)
+    fScrollBars[1]->SetValue(where.y);
+}
+
+void BView::ScrollBy(float dx, float dy) {
+  ScrollTo(BPoint(fOrigin.x + dx, fOrigin.y + dy));
 }
 
 BPoint BView::ConvertToParent(BPoint p) const {

@@ -33,6 +33,7 @@
 #include "platform/interface/Rasterizer.h"
 
 class BBitmap;
+class BScrollBar;
 class BWindow;
 
 // Resizing modes: four nibbles, for the top, left, bottom and right edges,
@@ -107,7 +108,12 @@ public:
   void MoveBy(float dx, float dy);
   void ResizeTo(float width, float height);
   void ResizeBy(float dw, float dh);
+  // Moves the bounds' left-top to where; the view's scroll bars follow.
   void ScrollTo(BPoint where);
+  void ScrollTo(float x, float y) { ScrollTo(BPoint(x, y)); }
+  void ScrollBy(float dx, float dy);
+  // The scroll bar that scrolls this view along posture, or NULL.
+  BScrollBar* ScrollBar(orientation posture) const { return fScrollBars[posture == B_VERTICAL ? 1 : 0]; }
   uint32 ResizingMode() const { return fResizingMode; }
   void SetResizingMode(uint32 mode) { fResizingMode = mode; }
   uint32 Flags() const { return fFlags; }
@@ -182,6 +188,7 @@ public:
 private:
   friend class BWindow;
   friend class BBitmap;
+  friend class BScrollBar;
 
   // Where this view's drawing goes: target pixels, the offset of the view's
   // coordinates in them, and the visible clip.
@@ -204,6 +211,7 @@ private:
 
   BRect fFrame;
   BPoint fOrigin;  // bounds' left-top
+  BScrollBar* fScrollBars[2] = {nullptr, nullptr};  // horizontal, vertical
   uint32 fResizingMode;
   uint32 fFlags;
   bool fHidden = false;

@@ -177,6 +177,7 @@ private:
   // WindowInput.cpp: input to views.
   void HandleMouse(BMessage* message);
   void HandleKey(BMessage* message);
+  void HandleWheel(BMessage* message);
   void HandleDrop(BMessage* message);
   bool InputBlockedByModal() const;
   // WindowGeometry.cpp.

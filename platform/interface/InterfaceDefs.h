@@ -109,3 +109,19 @@ enum drawing_mode {
   B_OP_SELECT,
   B_OP_ALPHA,
 };
+
+enum orientation {
+  B_HORIZONTAL,
+  B_VERTICAL,
+};
+
+// The border a scroll view draws around its target.
+enum border_style {
+  B_PLAIN_BORDER,
+  B_FANCY_BORDER,
+  B_NO_BORDER,
+};
+
+// The thickness of scroll bars, so callers can leave room for them.
+inline constexpr float B_V_SCROLL_BAR_WIDTH = 14;
+inline constexpr float B_H_SCROLL_BAR_HEIGHT = 14;

@@ -41,6 +41,12 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
       else
         BLooper::DispatchMessage(message, handler);
       break;
+    case B_MOUSE_WHEEL_CHANGED:
+      if (handler == this)
+        HandleWheel(message);
+      else
+        BLooper::DispatchMessage(message, handler);
+      break;
     case B_SIMPLE_DATA:
       if (handler == this && message->WasDropped())
         HandleDrop(message);
@@ -115,6 +121,20 @@ void BWindow::HandleMouse(BMessage* message) {
       break;
     }
   }
+}
+
+// The wheel goes to the view under the pointer, which scrolls itself or
+// passes it up to the nearest view with a scroll bar.
+void BWindow::HandleWheel(BMessage* message) {
+  if (InputBlockedByModal())
+    return;
+  BPoint where;
+  if (message->FindPoint("where", &where) != B_OK)
+    return;
+  BView* view = FindView(where);
+  if (view == nullptr)
+    return;
+  BLooper::DispatchMessage(message, view);
 }
 
 void BWindow::HandleKey(BMessage* message) {

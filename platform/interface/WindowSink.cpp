@@ -38,6 +38,16 @@ void BWindow::Sink::HandleDisplayEvent(const display::DisplayEvent& e) {
       fWindow->PostMessage(&m);
       return;
     }
+    case EventType::MouseWheel: {
+      BMessage m(B_MOUSE_WHEEL_CHANGED);
+      m.AddInt64("when", system_time());
+      m.AddPoint("where", BPoint(e.x, e.y));
+      m.AddInt32("modifiers", static_cast<int32>(e.modifiers));
+      m.AddFloat("be:wheel_delta_x", e.wheelX);
+      m.AddFloat("be:wheel_delta_y", e.wheelY);
+      fWindow->PostMessage(&m);
+      return;
+    }
     case EventType::MouseExited:
       fWindow->PostMessage(kMouseExited);
       return;

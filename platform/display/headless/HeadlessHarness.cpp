@@ -49,10 +49,11 @@ void MouseMove(BWindow* window, BPoint where, uint32 buttons) {
   Inject(e);
 }
 
-void MouseDown(BWindow* window, BPoint where, uint32 buttons, int32 clicks) {
+void MouseDown(BWindow* window, BPoint where, uint32 buttons, int32 clicks, uint32 modifiers) {
   display::DisplayEvent e = Event(display::EventType::MouseDown, window, where);
   e.buttons = buttons;
   e.clicks = clicks;
+  e.modifiers = modifiers;
   Inject(e);
 }
 
@@ -66,6 +67,13 @@ void KeyDown(BWindow* window, const std::string& bytes, uint32 modifiers) {
   display::DisplayEvent e = Event(display::EventType::KeyDown, window, BPoint());
   e.bytes = bytes;
   e.modifiers = modifiers;
+  Inject(e);
+}
+
+void Wheel(BWindow* window, BPoint where, float dy, float dx) {
+  display::DisplayEvent e = Event(display::EventType::MouseWheel, window, where);
+  e.wheelX = dx;
+  e.wheelY = dy;
   Inject(e);
 }
 

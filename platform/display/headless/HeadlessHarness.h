@@ -27,9 +27,11 @@ bool IsActive();
 void SetScreenSize(int32 width, int32 height);
 
 void MouseMove(BWindow* window, BPoint where, uint32 buttons = 0);
-void MouseDown(BWindow* window, BPoint where, uint32 buttons = 1, int32 clicks = 1);
+void MouseDown(BWindow* window, BPoint where, uint32 buttons = 1, int32 clicks = 1, uint32 modifiers = 0);
 void MouseUp(BWindow* window, BPoint where, uint32 buttonsStillHeld = 0);
 void KeyDown(BWindow* window, const std::string& bytes, uint32 modifiers = 0);
+// Wheel steps at a window point (positive dy: toward the user, scrolling down).
+void Wheel(BWindow* window, BPoint where, float dy, float dx = 0);
 void Drop(BWindow* window, BPoint where, const std::vector<std::string>& paths);
 // Any event, addressed by native window id: also to a window that has
 // gone, whose events the display must drop.

@@ -313,6 +313,21 @@ private:
         out.Push(d);
         return;
       }
+      case SDL_MOUSEWHEEL: {
+        window_id id = IdOf(e.wheel.windowID);
+        if (id == 0 || e.wheel.which == SDL_TOUCH_MOUSEID)
+          return;
+        DisplayEvent d = Base(EventType::MouseWheel, id, SDL_GetModState());
+        d.x = static_cast<float>(e.wheel.mouseX);
+        d.y = static_cast<float>(e.wheel.mouseY);
+        // SDL counts away from the user as positive; we count scrolling
+        // down (toward the user) as positive.
+        float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        d.wheelX = flip * e.wheel.preciseX;
+        d.wheelY = -flip * e.wheel.preciseY;
+        out.Push(d);
+        return;
+      }
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         window_id id = IdOf(e.key.windowID);

@@ -266,7 +266,7 @@ void BLooper::MessageReceived(BMessage* message)
   BHandler::MessageReceived(message);
 }
 
-status_t BLooper::Enqueue(BMessage* message, int32 handlerToken, bool atFront)
+status_t BLooper::Enqueue(BMessage* message, int32 handlerToken, bool atFront, bool pastLimit)
 {
   {
     std::lock_guard<std::mutex> lock(fQueueMutex);
@@ -274,7 +274,7 @@ status_t BLooper::Enqueue(BMessage* message, int32 handlerToken, bool atFront)
       delete message;
       return B_BAD_PORT_ID;
     }
-    if (!atFront && int32(fQueue.size()) >= fCapacity) {
+    if (!atFront && !pastLimit && int32(fQueue.size()) >= fCapacity) {
       delete message;
       return B_WOULD_BLOCK;
     }
@@ -330,6 +330,21 @@ status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler*)
   if (status != B_OK)
     return status;
   return Enqueue(new BMessage(*message), token);
+}
+
+status_t BLooper::PostMessagePastLimit(BMessage* message)
+{
+  if (message == nullptr)
+    return B_BAD_VALUE;
+  return Enqueue(new BMessage(*message), Token(), false, true);
+}
+
+void BLooper::VisitQueuedMessages(const std::function<bool(BMessage* message)>& visit)
+{
+  std::lock_guard<std::mutex> lock(fQueueMutex);
+  for (auto it = fQueue.rbegin(); it != fQueue.rend(); ++it)
+    if (it->handlerToken == Token() && !visit(it->message))
+      return;
 }
 
 BMessage* BLooper::DetachCurrentMessage()

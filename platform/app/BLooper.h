@@ -11,8 +11,9 @@
 //
 // PostMessage copies the message into the queue and returns at once. A
 // queue holds at most its capacity of messages; posting to a full queue
-// fails with B_WOULD_BLOCK rather than waiting. A looper that was never run
-// queues what it is sent and handles it once Run starts.
+// fails with B_WOULD_BLOCK rather than waiting (input that must not be
+// lost goes past the limit: see PostMessagePastLimit). A looper that was
+// never run queues what it is sent and handles it once Run starts.
 //
 // Quit, called with the lock held, ends the looper: on the looper's own
 // thread the current message is finished, then the thread deletes the
@@ -25,6 +26,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -100,6 +102,18 @@ protected:
   // Set once Quit has been asked; the loop ends after the current message.
   bool IsQuitting() const;
 
+  // For input that must not be lost (a window's keys, buttons, close box):
+  // queues a copy for the looper itself even when the queue is full, so the
+  // poster must keep what it sends bounded. Fails only once the looper has
+  // quit (B_BAD_PORT_ID).
+  status_t PostMessagePastLimit(BMessage* message);
+  // Lets visit see the messages still queued for the looper itself (not
+  // for one of its other handlers), newest first, under the queue's lock,
+  // until it returns false. None of them has been handled yet, so visit
+  // may change one in place (to fold new pointer motion into a move still
+  // waiting); it must not post, lock or block.
+  void VisitQueuedMessages(const std::function<bool(BMessage* message)>& visit);
+
 private:
   friend class BHandler;
   friend class BMessenger;
@@ -116,7 +130,8 @@ private:
   // application object, which main owns).
   void Loop(bool deleteOnQuit);
   // Enqueues a message that is already a copy (ownership passes).
-  status_t Enqueue(BMessage* message, int32 handlerToken, bool atFront = false);
+  // pastLimit: queued even when the queue is full.
+  status_t Enqueue(BMessage* message, int32 handlerToken, bool atFront = false, bool pastLimit = false);
   BHandler* ResolveTarget(int32 handlerToken);
   status_t TargetTokenFor(BHandler* handler, bool usePreferred, int32* token);
   void QuitFromOtherThread();

@@ -15,7 +15,9 @@
 // B_MOUSE_DOWN/UP/MOVED ("where" in window coordinates, "buttons",
 // "modifiers", "clicks", "when"), B_KEY_DOWN/UP ("byte", "bytes", "key",
 // "modifiers"), B_SIMPLE_DATA with "refs" for dropped files, and
-// B_QUIT_REQUESTED from the close box. DispatchMessage hands mouse messages
+// B_QUIT_REQUESTED from the close box. None of it is refused by a full
+// queue; only pointer motion is coalesced, a new move updating one still
+// queued (see WindowSink.h). DispatchMessage hands mouse messages
 // to the view under the pointer (with "where" converted to its
 // coordinates; while a button is held, to the view it went down on), keys
 // to the focus view, drops to the view under the drop point.
@@ -196,8 +198,8 @@ private:
   // lock (the window's thread while it handles a message, or any thread
   // after Lock()). "Fixed": written by the constructor before the display
   // or any other thread knows the window, never again; any thread may read.
-  // The display thread (the sink) reads only fFlags, fFrameSeen and calls
-  // PostMessage.
+  // The display thread (the sink) reads only fFlags and fFrameSeen, and
+  // posts (which takes only the queue's lock).
   std::string fTitle;                  // locked
   window_type fType = B_TITLED_WINDOW;  // fixed
   window_look fLook;                   // fixed

@@ -17,7 +17,49 @@ entry_ref RefFromPath(const std::string& path) {
   return entry_ref(path.substr(0, slash), path.substr(slash + 1));
 }
 
+// The messages a queued move must not be folded across: input, and what
+// changes how input is read (the frame).
+bool OrdersMoves(uint32 what) {
+  switch (what) {
+    case B_MOUSE_DOWN:
+    case B_MOUSE_UP:
+    case B_MOUSE_MOVED:
+    case B_MOUSE_WHEEL_CHANGED:
+    case B_KEY_DOWN:
+    case B_KEY_UP:
+    case B_SIMPLE_DATA:
+    case B_QUIT_REQUESTED:
+    case B_WINDOW_ACTIVATED:
+    case kFrameChanged:
+    case kMouseExited:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+void BWindow::Sink::PostMove(BMessage* move) {
+  bool folded = false;
+  fWindow->VisitQueuedMessages([&](BMessage* queued) {
+    if (!OrdersMoves(queued->what))
+      return true;  // the application's own: look further back
+    if (queued->what == B_MOUSE_MOVED) {
+      *queued = *move;
+      folded = true;
+    }
+    return false;  // the newest input decides
+  });
+  if (!folded)
+    PostInput(move);
+}
+
+void BWindow::Sink::PostInput(BMessage* message) {
+  // Fails only when the window is quitting, when its input no longer
+  // matters.
+  fWindow->PostMessagePastLimit(message);
+}
 
 void BWindow::Sink::HandleDisplayEvent(const display::DisplayEvent& e) {
   using display::EventType;
@@ -35,7 +77,10 @@ void BWindow::Sink::HandleDisplayEvent(const display::DisplayEvent& e) {
       m.AddInt32("modifiers", static_cast<int32>(e.modifiers));
       if (what == B_MOUSE_DOWN)
         m.AddInt32("clicks", e.clicks);
-      fWindow->PostMessage(&m);
+      if (what == B_MOUSE_MOVED)
+        PostMove(&m);
+      else
+        PostInput(&m);
       return;
     }
     case EventType::MouseWheel: {
@@ -45,12 +90,14 @@ void BWindow::Sink::HandleDisplayEvent(const display::DisplayEvent& e) {
       m.AddInt32("modifiers", static_cast<int32>(e.modifiers));
       m.AddFloat("be:wheel_delta_x", e.wheelX);
       m.AddFloat("be:wheel_delta_y", e.wheelY);
-      fWindow->PostMessage(&m);
+      PostInput(&m);
       return;
     }
-    case EventType::MouseExited:
-      fWindow->PostMessage(kMouseExited);
+    case EventType::MouseExited: {
+      BMessage m(kMouseExited);
+      PostInput(&m);
       return;
+    }
     case EventType::KeyDown:
     case EventType::KeyUp: {
       if (e.bytes.empty())
@@ -62,7 +109,7 @@ void BWindow::Sink::HandleDisplayEvent(const display::DisplayEvent& e) {
       m.AddInt8("byte", static_cast<int8>(e.bytes[0]));
       m.AddString("bytes", e.bytes);
       m.AddInt32("raw_char", static_cast<uint8>(e.bytes[0]));
-      fWindow->PostMessage(&m);
+      PostInput(&m);
       return;
     }
     case EventType::FilesDropped: {
@@ -81,23 +128,26 @@ void BWindow::Sink::HandleDisplayEvent(const display::DisplayEvent& e) {
         return;
       BRect f = fWindow->FrameSeen();
       m.SetDropPoint(BPoint(f.left + e.x, f.top + e.y), BPoint(0, 0));
-      fWindow->PostMessage(&m);
+      PostInput(&m);
       return;
     }
-    case EventType::CloseRequested:
-      if (!(fWindow->Flags() & B_NOT_CLOSABLE))
-        fWindow->PostMessage(B_QUIT_REQUESTED);
+    case EventType::CloseRequested: {
+      if (fWindow->Flags() & B_NOT_CLOSABLE)
+        return;
+      BMessage m(B_QUIT_REQUESTED);
+      PostInput(&m);
       return;
+    }
     case EventType::FrameChanged: {
       BMessage m(kFrameChanged);
       m.AddRect("frame", e.frame);
-      fWindow->PostMessage(&m);
+      PostInput(&m);
       return;
     }
     case EventType::FocusChanged: {
       BMessage m(B_WINDOW_ACTIVATED);
       m.AddBool("active", e.focused);
-      fWindow->PostMessage(&m);
+      PostInput(&m);
       return;
     }
     case EventType::Exposed:

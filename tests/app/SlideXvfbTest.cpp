@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -108,7 +109,88 @@ int RunShows(const std::string& display, const std::string& folder) {
   return status;
 }
 
+// Takes the clicks that follow the input meant for the show: its window has
+// handled them only once the display has passed on everything before.
+class ClickProbe : public BView {
+public:
+  explicit ClickProbe(BRect r) : BView(r, "probe", B_FOLLOW_ALL_SIDES, B_WILL_DRAW) { SetViewColor(255, 255, 0); }
+  void MouseDown(BPoint) override { fClicks++; }
+  std::atomic<int> fClicks{0};
+};
+
+// The user waves the pointer across a show and presses Escape while the
+// show's window is locked (as it is while a picture decodes): the show
+// must close once the window is free again.
+int RunBusyShow(const std::string& display, const std::string& folder) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr)
+    return 2;
+  // The probe first, so the show is the window raised last and has the
+  // keyboard.
+  BWindow* probe = new BWindow(BRect(240, 0, 319, 239), "probe", B_BORDERED_WINDOW, 0);
+  ClickProbe* clicks = new ClickProbe(probe->Bounds());
+  probe->AddChild(clicks);
+  probe->Show();
+  SlideWnd* w = new SlideWnd(200, kHeight, PathList({folder + "/green.png", folder + "/red.png"}), 1, 5.0f);
+  int status = 0;
+  if (!ScreenShows(d, "the show and the probe", {{100, 120, 0x00ff00}, {280, 120, 0xffff00}}))
+    status = 1;
+  if (status == 0) {
+    std::vector<std::string> words;
+    for (int i = 0; i < 400; i++) {
+      words.push_back("mousemove");
+      words.push_back(std::to_string(10 + i % 180));
+      words.push_back(std::to_string(10 + (i * 7) % 220));
+    }
+    for (const char* word : {"key", "Escape", "mousemove", "280", "120", "click", "1"})
+      words.push_back(word);
+    std::vector<const char*> args;
+    for (const std::string& word : words)
+      args.push_back(word.c_str());
+    if (!w->Lock())
+      return 4;
+    bool sent = RunProgram("xdotool", args);
+    bigtime_t end = system_time() + 15000000;
+    while (sent && clicks->fClicks.load() == 0 && system_time() < end)
+      snooze(10000);
+    bool probed = clicks->fClicks.load() > 0;
+    w->Unlock();
+    if (!sent || !probed) {
+      std::fprintf(stderr, sent ? "the probe's click did not arrive\n" : "xdotool failed\n");
+      status = 1;
+    } else {
+      end = system_time() + 15000000;
+      while (WindowExists(w) && system_time() < end)
+        snooze(10000);
+      if (WindowExists(w)) {
+        std::fprintf(stderr, "the show stayed open after Escape\n");
+        status = 1;
+      }
+    }
+  }
+  if (WindowExists(w))
+    Close(w);
+  Close(probe);
+  XCloseDisplay(d);
+  return status;
+}
+
 }  // namespace
+
+TEST(SlideXvfb, EscapeClosesAShowThatWasBusyWhileThePointerMoved) {
+  if (FindXvfb().empty() || access("/usr/bin/xdotool", X_OK) != 0)
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  PictureFolder folder;
+  ASSERT_TRUE(WritePicture(folder.Path("green.png"), 40, 40, kGreen, B_PNG_FORMAT));
+  ASSERT_TRUE(WritePicture(folder.Path("red.png"), 40, 40, kRed, B_PNG_FORMAT));
+  XvfbSession x;
+  ASSERT_TRUE(x.Start(kWidth, kHeight, 151)) << x.Error();
+  std::string pictures = folder.Folder();
+  int status = x.RunClient([&](const std::string& display) { return RunBusyShow(display, pictures); });
+  x.Stop();
+  ASSERT_GE(status, 0) << "the show's process died";
+  EXPECT_EQ(status, 0) << "see the messages above";
+}
 
 TEST(SlideXvfb, ShowsRunFullScreenOnTheXDisplayInEveryMode) {
   if (FindXvfb().empty())

@@ -101,8 +101,11 @@ TEST(Window, MouseGoesToTheViewUnderThePointerInItsCoordinates) {
     EXPECT_EQ(downs[0].where, BPoint(5, 12));
     EXPECT_EQ(downs[0].buttons, static_cast<int32>(buttons));
   }
-  // Moving across views: b is entered, a exited.
+  // Moving across views: b is entered, a exited. (A move that finds the
+  // previous one still queued replaces it, so a must see the first before
+  // the second is made.)
   headless::MouseMove(w, BPoint(20, 20));
+  ASSERT_TRUE(a->WaitFor("moved"));
   headless::MouseMove(w, BPoint(60, 70));
   ASSERT_TRUE(b->WaitFor("moved"));
   ASSERT_TRUE(headless::WaitForIdle());

@@ -13,7 +13,10 @@
 #include "foundation/MString.h"
 #include "platform/interface/BWindow.h"
 
+class BFile;
 class BFilePanel;
+class BMessage;
+class MImage;
 class BMenuBar;
 class BRefFilter;
 class TStatusBar;
@@ -43,6 +46,14 @@ public:
   void SetStatusBar(const char* text);
   TStatusBar* StatusBar() const { return fStatusBar; }
   const char* WindowName() const { return fName; }
+
+  // The save-image command: the save panel's request (folder, name,
+  // translator, type) writes image's bitmap there; false when a field is
+  // missing, the name is not a plain file name, or writing fails.
+  bool SaveImage(BMessage* saveRequest, MImage* image);
+  // Gives file the MIME type of translator's output format type, if it
+  // has one.
+  void SetFileType(BFile* file, long translator, uint32 type);
 
 protected:
   MString fName;

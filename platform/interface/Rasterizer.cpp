@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/support/ChannelBits.h"
+
 namespace raster {
 
 namespace {
@@ -45,9 +47,7 @@ inline void Put(uint8* d, const uint8* px, drawing_mode mode, bool alpha) {
   d[3] = static_cast<uint8>(std::max<uint32>(d[3], a));
 }
 
-uint8 Expand5(uint32 v) {
-  return static_cast<uint8>((v << 3) | (v >> 2));
-}
+using channel_bits::Expand5;
 
 // One source row as B_RGB32 pixels. Rows already in that layout are used
 // in place; others are converted into buffer.

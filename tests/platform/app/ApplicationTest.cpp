@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -337,4 +338,34 @@ TEST(SingleLaunch, StaleSocketOfADeadInstanceIsReplaced)
   EXPECT_EQ(app.ReadLine(), "refs " + quit);
   EXPECT_EQ(app.Wait(), 0);
   EXPECT_NE(access(socketPath.c_str(), F_OK), 0) << "the socket is removed when the instance ends";
+}
+
+TEST(SingleLaunch, CommandLinePathsBecomeRefsWhateverTheirSlashes)
+{
+  RuntimeFolder folder;
+  std::string signature = UniqueSignature("slashes");
+  char* real = realpath(folder.Path().c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  std::string base = real;
+  free(real);
+  ASSERT_EQ(mkdir((base + "/pics").c_str(), 0755), 0);
+  std::ofstream(base + "/pics/a.jpg") << "x";
+  ASSERT_EQ(symlink("pics", (base + "/link").c_str()), 0);
+
+  Child app;
+  // A folder with a slash at the end, doubled slashes, "." and "..", a link
+  // (kept as the link) and a link with a slash (its folder), and the root,
+  // which is no ref and stays an argument.
+  Launch(&app, signature,
+         {base + "/pics/", "/" + base + "//pics//a.jpg", base + "/pics/.", base + "/pics/..", base + "/link",
+          base + "/link/", "/"});
+  EXPECT_EQ(app.ReadLine(), "refs " + base + "/pics " + base + "/pics/a.jpg " + base + "/pics " + base + " " +
+                                base + "/link " + base + "/pics");
+  EXPECT_EQ(app.ReadLine(), "ready");
+  std::string quit = folder.File("quit");
+  Child closer;
+  Launch(&closer, signature, {quit});
+  EXPECT_EQ(closer.Wait(), 0);
+  EXPECT_EQ(app.ReadLine(), "refs " + quit);
+  EXPECT_EQ(app.Wait(), 0);
 }

@@ -237,6 +237,18 @@ void Launch(Child* child, const std::string& signature, std::vector<std::string>
   child->out = pipeFds[0];
 }
 
+// Ends a running instance: a later launch hands it a file named "quit",
+// on which the test program quits.
+void QuitInstance(Child* app, RuntimeFolder& folder, const std::string& signature)
+{
+  std::string quit = folder.File("quit");
+  Child closer;
+  Launch(&closer, signature, {quit});
+  EXPECT_EQ(closer.Wait(), 0);
+  EXPECT_EQ(app->ReadLine(), "refs " + quit);
+  EXPECT_EQ(app->Wait(), 0);
+}
+
 // Sends raw bytes to the running instance; returns its one-byte answer, or
 // -1 when it closed the connection without one.
 int SendRaw(const std::string& socketPath, const std::string& bytes)
@@ -331,12 +343,7 @@ TEST(SingleLaunch, StaleSocketOfADeadInstanceIsReplaced)
   Child app;
   Launch(&app, signature, {});
   EXPECT_EQ(app.ReadLine(), "ready") << "a stale socket kept the instance from starting";
-  std::string quit = folder.File("quit");
-  Child closer;
-  Launch(&closer, signature, {quit});
-  EXPECT_EQ(closer.Wait(), 0);
-  EXPECT_EQ(app.ReadLine(), "refs " + quit);
-  EXPECT_EQ(app.Wait(), 0);
+  QuitInstance(&app, folder, signature);
   EXPECT_NE(access(socketPath.c_str(), F_OK), 0) << "the socket is removed when the instance ends";
 }
 
@@ -362,10 +369,5 @@ TEST(SingleLaunch, CommandLinePathsBecomeRefsWhateverTheirSlashes)
   EXPECT_EQ(app.ReadLine(), "refs " + base + "/pics " + base + "/pics/a.jpg " + base + "/pics " + base + " " +
                                 base + "/link " + base + "/pics");
   EXPECT_EQ(app.ReadLine(), "ready");
-  std::string quit = folder.File("quit");
-  Child closer;
-  Launch(&closer, signature, {quit});
-  EXPECT_EQ(closer.Wait(), 0);
-  EXPECT_EQ(app.ReadLine(), "refs " + quit);
-  EXPECT_EQ(app.Wait(), 0);
+  QuitInstance(&app, folder, signature);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-// Path string routines of the storage kit, private to the platform (BPath,
-// BEntry, the file routines, and the refs of dropped and launched files),
-// though the toolkit's settings store uses them too. They work on bytes: a
-// path may hold any byte but NUL, and is never interpreted as text.
+// Path string routines of the storage kit, behind BPath, BEntry, the file
+// routines, the refs of dropped and launched files and the toolkit's
+// settings store. They work on bytes: a path may hold any byte but NUL, and
+// is never interpreted as text.
 
 #include <string>
 

@@ -37,7 +37,7 @@ std::string RealFolder(const std::string& path)
 
 // The ref of a path: its folder resolved, its leaf kept without following
 // a link, except that a path ending in "/", "." or ".." is resolved whole
-// first. False for the root.
+// first. False for an empty path and for the root.
 bool RefForPath(std::string path, entry_ref* ref)
 {
   if (path.empty())

@@ -20,14 +20,14 @@ std::string lexical_normalize(const std::string& absolute);
 // "..", and "/", are resolved whole. Fails with the system's status when
 // the folder does not exist, B_NOT_A_DIRECTORY when it is no folder.
 status_t resolve_folder(const std::string& absolute, std::string* out);
-// Splits a path into folder and leaf by its text, the one rule for every
-// caller of the platform: the leaf is the last name, the folder what comes
-// before it without the slashes that end it. Runs of slashes count as one
-// and slashes at the end are ignored, so "/a//b/" is "/a" and "b", "//x" is
-// "/" and "x". "/" (and "//") is the folder "/" with an empty leaf. A path
-// without a folder lies in ".": "a" and "a/" are "." and "a", "" is "." and
-// an empty leaf. "." and ".." are leaves like any other; nothing is
-// resolved.
+// Splits a path into folder and leaf by its text alone, the one rule
+// wherever a path is split: the leaf is the last name, the folder what
+// comes before it without the slashes that end it. Runs of slashes count
+// as one and slashes at the end are ignored, so "/a//b/" is "/a" and "b",
+// "//x" is "/" and "x". "/" (and "//") is the folder "/" with an empty
+// leaf. A path without a folder lies in ".": "a" and "a/" are "." and "a",
+// "" is "." and an empty leaf. "." and ".." are leaves like any other;
+// nothing is resolved.
 void split_path(const std::string& path, std::string* folder, std::string* leaf);
 // Joins folder and leaf with a slash, unless folder ends in one; an empty
 // leaf gives folder, an empty folder leaf.

@@ -1,10 +1,84 @@
 #pragma once
 
-// Everything of the platform layer, for callers that want it all.
+// Every public header of the platform layer, for callers that want it all.
+//
+// Left out, being the platform's own insides (the umbrella test takes each
+// header of the layer to be included below or named here; a folder named
+// with its slash stands for all its headers):
+//   platform/app/LaunchServer.h              single launch
+//   platform/app/LooperList.h                the list of living loopers
+//   platform/display/                        the display server, its backends and the headless test harness
+//   platform/interface/BitmapAccess.h        a bitmap's pixels for the rasteriser
+//   platform/interface/Rasterizer.h          the software rasteriser behind views
+//   platform/interface/WindowPrivate.h       what the parts of BWindow share
+//   platform/interface/WindowRegistry.h      the list of windows
+//   platform/interface/WindowSink.h          a window's display events
+//   platform/storage/IconData.h              icons as PNG bytes
+//   platform/support/ChannelBits.h           5- and 6-bit channels widened to 8
+//   platform/translation/PictureTranslator.h the frame of the built-in translators
 
+// Support kit.
 #include "platform/support/SupportDefs.h"
+#include "platform/support/Errors.h"
+#include "platform/support/TypeConstants.h"
+#include "platform/support/BAutolock.h"
 #include "platform/support/BDataIO.h"
+#include "platform/support/BList.h"
+#include "platform/support/BLocker.h"
+#include "platform/support/BMallocIO.h"
+
+// Kernel services.
+#include "platform/kernel/OS.h"
+
+// Application kit.
+#include "platform/app/AppDefs.h"
+#include "platform/app/BApplication.h"
+#include "platform/app/BHandler.h"
+#include "platform/app/BInvoker.h"
+#include "platform/app/BLooper.h"
+#include "platform/app/BMessage.h"
+#include "platform/app/BMessenger.h"
+
+// Storage kit, with the file, path and status routines the toolkit's
+// settings store uses too.
+#include "platform/storage/StorageDefs.h"
+#include "platform/storage/entry_ref.h"
+#include "platform/storage/BAppFileInfo.h"
+#include "platform/storage/BDirectory.h"
+#include "platform/storage/BEntry.h"
+#include "platform/storage/BFile.h"
+#include "platform/storage/BMimeType.h"
+#include "platform/storage/BNode.h"
+#include "platform/storage/BNodeInfo.h"
+#include "platform/storage/BPath.h"
+#include "platform/storage/BResources.h"
+#include "platform/storage/BRoster.h"
+#include "platform/storage/FileUtils.h"
+#include "platform/storage/FindDirectory.h"
+#include "platform/storage/PathUtils.h"
+#include "platform/storage/PosixStatus.h"
+
+// Interface kit.
+#include "platform/interface/GraphicsDefs.h"
+#include "platform/interface/InterfaceDefs.h"
+#include "platform/interface/BBitmap.h"
+#include "platform/interface/BFont.h"
+#include "platform/interface/BListItem.h"
+#include "platform/interface/BListView.h"
 #include "platform/interface/BPoint.h"
 #include "platform/interface/BRect.h"
-#include "platform/interface/GraphicsDefs.h"
-#include "platform/storage/entry_ref.h"
+#include "platform/interface/BScreen.h"
+#include "platform/interface/BScrollBar.h"
+#include "platform/interface/BScrollView.h"
+#include "platform/interface/BStringItem.h"
+#include "platform/interface/BStringView.h"
+#include "platform/interface/BView.h"
+#include "platform/interface/BWindow.h"
+#include "platform/interface/ControlLook.h"
+#include "platform/interface/SystemColors.h"
+
+// Translation kit.
+#include "platform/translation/TranslationDefs.h"
+#include "platform/translation/BBitmapStream.h"
+#include "platform/translation/BTranslator.h"
+#include "platform/translation/BTranslatorRoster.h"

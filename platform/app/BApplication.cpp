@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "platform/app/LaunchServer.h"
+#include "platform/storage/PathUtils.h"
 
 BApplication* be_app = nullptr;
 BMessenger be_app_messenger;
@@ -34,25 +35,24 @@ std::string RealFolder(const std::string& path)
   return realpath(path.c_str(), buffer) ? buffer : path;
 }
 
-// Splits an absolute path into folder and leaf without following a link in
-// the leaf; "." and ".." and trailing slashes are resolved first.
+// The ref of a path: its folder resolved, its leaf kept without following
+// a link, except that a path ending in "/", "." or ".." is resolved whole
+// first. False for an empty path and for the root.
 bool RefForPath(std::string path, entry_ref* ref)
 {
   if (path.empty())
     return false;
   if (path[0] != '/')
     path = CurrentFolder() + "/" + path;
-  size_t slash = path.find_last_of('/');
-  std::string leaf = path.substr(slash + 1);
-  if (leaf.empty() || leaf == "." || leaf == "..") {
+  std::string folder, leaf;
+  split_path(path, &folder, &leaf);
+  if (path.back() == '/' || leaf == "." || leaf == "..") {
     path = RealFolder(path);
-    if (path == "/")
-      return false;
-    slash = path.find_last_of('/');
-    leaf = path.substr(slash + 1);
+    split_path(path, &folder, &leaf);
   }
-  std::string folder = slash == 0 ? "/" : RealFolder(path.substr(0, slash));
-  *ref = entry_ref(folder, leaf);
+  if (leaf.empty())
+    return false;
+  *ref = entry_ref(folder == "/" ? folder : RealFolder(folder), leaf);
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/support/ChannelBits.h"
+
 namespace raster {
 
 namespace {
@@ -45,9 +47,8 @@ inline void Put(uint8* d, const uint8* px, drawing_mode mode, bool alpha) {
   d[3] = static_cast<uint8>(std::max<uint32>(d[3], a));
 }
 
-uint8 Expand5(uint32 v) {
-  return static_cast<uint8>((v << 3) | (v >> 2));
-}
+using channel_bits::Expand5;
+using channel_bits::Expand6;
 
 // One source row as B_RGB32 pixels. Rows already in that layout are used
 // in place; others are converted into buffer.
@@ -71,7 +72,7 @@ const uint8* RowOf(const Source& s, int32 y, std::vector<uint8>& buffer) {
       case B_RGB16: {
         uint32 v = row[x * 2] | (row[x * 2 + 1] << 8);
         out[0] = Expand5(v & 31);
-        out[1] = static_cast<uint8>(((v >> 5) & 63) << 2 | ((v >> 9) & 3));
+        out[1] = Expand6((v >> 5) & 63);
         out[2] = Expand5((v >> 11) & 31);
         out[3] = 255;
         break;

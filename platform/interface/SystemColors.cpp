@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "platform/support/ChannelBits.h"
+
 namespace {
 
 // Fills the map described in the header. The 15-bit table is built by a
@@ -35,9 +37,8 @@ void Build(color_map* map) {
     return uint8(best);
   };
   for (int i = 0; i < 32768; i++) {
-    // Expand 5 bits to 8 by repeating the top bits, so 31 becomes 255.
-    int r5 = (i >> 10) & 31, g5 = (i >> 5) & 31, b5 = i & 31;
-    map->index_map[i] = nearest((r5 << 3) | (r5 >> 2), (g5 << 3) | (g5 >> 2), (b5 << 3) | (b5 >> 2));
+    using channel_bits::Expand5;
+    map->index_map[i] = nearest(Expand5((i >> 10) & 31), Expand5((i >> 5) & 31), Expand5(i & 31));
   }
   for (int i = 0; i < 256; i++) {
     const rgb_color& c = map->color_list[i];

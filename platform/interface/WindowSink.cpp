@@ -5,16 +5,16 @@
 #include "platform/app/BMessage.h"
 #include "platform/interface/WindowPrivate.h"
 #include "platform/kernel/OS.h"
+#include "platform/storage/PathUtils.h"
 
 using namespace window_private;
 
 namespace {
 
 entry_ref RefFromPath(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == 0)
-    return entry_ref("/", path.substr(1));
-  return entry_ref(path.substr(0, slash), path.substr(slash + 1));
+  entry_ref ref;
+  split_path(path, &ref.directory, &ref.name);
+  return ref;
 }
 
 // The messages a queued move must not be folded across: input, and what

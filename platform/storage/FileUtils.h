@@ -1,7 +1,8 @@
 #pragma once
 
 // Whole-file reads and atomic replacement, for the small files the kit owns
-// (type database entries, icons).
+// (type database entries, icons) and the toolkit's settings, and the
+// running of a helper program.
 
 #include <string>
 #include <vector>

@@ -62,21 +62,33 @@ std::string lexical_normalize(const std::string& absolute)
   return out;
 }
 
-void split_path(const std::string& absolute, std::string* folder, std::string* leaf)
+void split_path(const std::string& path, std::string* folder, std::string* leaf)
 {
-  size_t slash = absolute.rfind('/');
   // assign() rather than "= \"/\"": the literal form trips a false
   // -Wrestrict of GCC 12 once inlined.
-  if (slash == std::string::npos || absolute == "/") {
-    folder->assign(1, '/');
+  size_t leafEnd = path.find_last_not_of('/');
+  if (leafEnd == std::string::npos) {
+    // Nothing but slashes is the root; nothing at all the working folder.
+    folder->assign(1, path.empty() ? '.' : '/');
     leaf->clear();
     return;
   }
-  if (slash == 0)
+  size_t slash = path.find_last_of('/', leafEnd);
+  if (slash == std::string::npos) {
+    folder->assign(1, '.');
+    leaf->assign(path, 0, leafEnd + 1);
+    return;
+  }
+  leaf->assign(path, slash + 1, leafEnd - slash);
+  size_t folderEnd = path.find_last_not_of('/', slash);
+  if (folderEnd == std::string::npos) {
     folder->assign(1, '/');
-  else
-    folder->assign(absolute, 0, slash);
-  leaf->assign(absolute, slash + 1, std::string::npos);
+    return;
+  }
+  folder->clear();
+  for (size_t i = 0; i <= folderEnd; i++)
+    if (path[i] != '/' || folder->empty() || folder->back() != '/')
+      folder->push_back(path[i]);
 }
 
 std::string join_path(const std::string& folder, const std::string& leaf)

@@ -17,18 +17,9 @@ const translation_format kInputs[] = {
   {B_GIF_FORMAT, B_TRANSLATOR_BITMAP, 0.8f, 0.8f, "image/gif", "GIF image"},
 };
 
-struct Memory {
-  const uint8* data;
-  size_t size;
-  size_t at;
-};
-
 int ReadMemory(GifFileType* gif, GifByteType* out, int n) {
-  auto* m = static_cast<Memory*>(gif->UserData);
-  size_t count = n < 0 ? 0 : std::min(size_t(n), m->size - m->at);
-  std::memcpy(out, m->data + m->at, count);
-  m->at += count;
-  return int(count);
+  auto* m = static_cast<MemoryReader*>(gif->UserData);
+  return n < 0 ? 0 : int(m->Read(out, size_t(n)));
 }
 
 struct GifCloser {
@@ -50,7 +41,7 @@ protected:
   }
 
   status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
-    Memory memory{data, size, 0};
+    MemoryReader memory{data, size};
     int error = 0;
     GifCloser file{DGifOpen(&memory, ReadMemory, &error)};
     GifFileType* gif = file.gif;

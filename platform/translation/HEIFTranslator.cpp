@@ -122,16 +122,9 @@ protected:
       return B_NO_MEMORY;
     *outBitmap = bitmap;
     uint8* bits = static_cast<uint8*>(bitmap->Bits());
-    for (int y = 0; y < h; y++) {
-      const uint8* in = plane + size_t(y) * size_t(stride);
-      uint8* out = bits + size_t(y) * size_t(bitmap->BytesPerRow());
-      for (int x = 0; x < w; x++, in += channels, out += 4) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-        out[3] = alpha ? in[3] : 255;
-      }
-    }
+    for (int y = 0; y < h; y++)
+      RGBToBGRA(plane + size_t(y) * size_t(stride), size_t(channels), alpha,
+                bits + size_t(y) * size_t(bitmap->BytesPerRow()), size_t(w));
     return B_OK;
   }
 
@@ -160,17 +153,9 @@ protected:
       return B_NO_MEMORY;
     int channels = alpha ? 4 : 3;
     const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
-    for (int y = 0; y < h; y++) {
-      const uint8* in = bits + size_t(y) * size_t(bitmap->BytesPerRow());
-      uint8* out = plane + size_t(y) * size_t(stride);
-      for (int x = 0; x < w; x++, in += 4, out += channels) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-        if (alpha)
-          out[3] = in[3];
-      }
-    }
+    for (int y = 0; y < h; y++)
+      BGRAToRGB(bits + size_t(y) * size_t(bitmap->BytesPerRow()), plane + size_t(y) * size_t(stride),
+                size_t(channels), size_t(w));
     if (heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr).code != heif_error_Ok)
       return B_ERROR;
     heif_writer writer{1, WriteOut};

@@ -87,14 +87,7 @@ protected:
           if (bitmap == nullptr)
             return B_ILLEGAL_DATA;
           uint8* p = static_cast<uint8*>(bitmap->Bits());
-          size_t count = size_t(bitmap->BitsLength()) / 4;
-          for (size_t i = 0; i < count; i++, p += 4) {
-            uint8 r = p[0];
-            p[0] = p[2];
-            p[2] = r;
-            if (!alpha)
-              p[3] = 255;
-          }
+          RGBToBGRA(p, 4, alpha, p, size_t(bitmap->BitsLength()) / 4);
           return B_OK;
         }
         case JXL_DEC_SUCCESS:
@@ -141,17 +134,8 @@ protected:
       return B_NO_MEMORY;
     }
     const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
-    for (uint32 y = 0; y < h; y++) {
-      const uint8* in = bits + size_t(y) * size_t(bitmap->BytesPerRow());
-      uint8* out = &pixels[size_t(y) * w * channels];
-      for (uint32 x = 0; x < w; x++, in += 4, out += channels) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-        if (alpha)
-          out[3] = in[3];
-      }
-    }
+    for (uint32 y = 0; y < h; y++)
+      BGRAToRGB(bits + size_t(y) * size_t(bitmap->BytesPerRow()), &pixels[size_t(y) * w * channels], channels, w);
     JxlPixelFormat format{channels, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     if (JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()) != JXL_ENC_SUCCESS)
       return B_ERROR;

@@ -1,10 +1,12 @@
 #include "platform/translation/PictureTranslator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "platform/interface/SystemColors.h"
+#include "platform/support/ChannelBits.h"
 #include "platform/translation/BBitmapStream.h"
 
 using namespace translation_support;
@@ -222,6 +224,46 @@ status_t WriteAll(BPositionIO* destination, const void* data, size_t size) {
   return B_OK;
 }
 
+void RGBToBGRA(const uint8* in, size_t inStep, bool alpha, uint8* out, size_t count) {
+  for (size_t i = 0; i < count; i++, in += inStep, out += 4) {
+    // All read before anything is written: in may be out.
+    uint8 r = in[0], g = in[1], b = in[2], a = alpha ? in[3] : 255;
+    out[0] = b;
+    out[1] = g;
+    out[2] = r;
+    out[3] = a;
+  }
+}
+
+void BGRAToRGB(const uint8* in, uint8* out, size_t outStep, size_t count) {
+  for (size_t i = 0; i < count; i++, in += 4, out += outStep) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+    if (outStep == 4)
+      out[3] = in[3];
+  }
+}
+
+size_t MemoryReader::Read(void* out, size_t n) {
+  if (at >= size)
+    return 0;
+  size_t count = std::min(n, size_t(size - at));
+  if (count > 0)
+    std::memcpy(out, data + at, count);
+  at += count;
+  return count;
+}
+
+bool MemoryReader::Seek(uint64 offset, int whence) {
+  uint64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? at : size;
+  // Unsigned negation: the distance back, for an offset that is negative.
+  if (whence != SEEK_SET && int64(offset) < 0 && 0 - offset > base)
+    return false;
+  at = base + offset;
+  return true;
+}
+
 status_t Deliver(BBitmap* bitmap, BPositionIO* destination) {
   if (auto* stream = dynamic_cast<BBitmapStream*>(destination)) {
     if (stream->SetBitmap(bitmap) == B_OK)
@@ -251,8 +293,8 @@ bool HasAlpha(const BBitmap* bitmap) {
 
 namespace {
 
-uint8 Expand5(uint32 v) { return uint8((v << 3) | (v >> 2)); }
-uint8 Expand6(uint32 v) { return uint8((v << 2) | (v >> 4)); }
+using channel_bits::Expand5;
+using channel_bits::Expand6;
 
 // A B_RGBA32 copy of a bitmap in another colour space, or null.
 BBitmap* ToRGBA32(const BBitmap* from) {

@@ -91,6 +91,34 @@ bool HasAlpha(const BBitmap* bitmap);
 // Writes all of data to destination.
 status_t WriteAll(BPositionIO* destination, const void* data, size_t size);
 
+// Turns count pixels of 8-bit samples in red, green, blue order, inStep
+// bytes apart (3 or 4), into B_RGB32/B_RGBA32 pixels (blue, green, red,
+// alpha). The alpha byte is the fourth sample with alpha, else 255. in may
+// be out when inStep is 4.
+void RGBToBGRA(const uint8* in, size_t inStep, bool alpha, uint8* out, size_t count);
+
+// Turns count B_RGB32/B_RGBA32 pixels into 8-bit samples in red, green,
+// blue order, outStep bytes apart: 3, or 4 to keep the alpha byte as the
+// fourth sample.
+void BGRAToRGB(const uint8* in, uint8* out, size_t outStep, size_t count);
+
+// A file held in memory, read through the callbacks of a codec library
+// (giflib, libtiff).
+struct MemoryReader {
+  const uint8* data;
+  size_t size;
+  uint64 at = 0;  // may lie past the end, where nothing is read
+
+  // Copies up to n bytes from the position on and moves past them; the
+  // count copied.
+  size_t Read(void* out, size_t n);
+  // Moves the position to offset from the start (SEEK_SET), the position
+  // (SEEK_CUR) or the end (any other whence); an offset above 2^63 counts
+  // as negative except from the start. False, and the position unchanged,
+  // when that lies before the start.
+  bool Seek(uint64 offset, int whence);
+};
+
 }  // namespace translation_support
 
 // The built-in translators, in the default roster's order.

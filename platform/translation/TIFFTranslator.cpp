@@ -33,33 +33,17 @@ const translation_format kOutputs[] = {
 // libtiff's messages are not for the user; failures come back as results.
 int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-struct Memory {
-  const uint8* data;
-  size_t size;
-  toff_t at;
-};
-
 tsize_t MemRead(thandle_t h, tdata_t buf, tsize_t n) {
-  auto* m = static_cast<Memory*>(h);
-  if (n <= 0 || m->at >= m->size)
-    return 0;
-  size_t count = std::min(size_t(n), size_t(m->size - m->at));
-  std::memcpy(buf, m->data + m->at, count);
-  m->at += count;
-  return tsize_t(count);
+  auto* m = static_cast<MemoryReader*>(h);
+  return n <= 0 ? 0 : tsize_t(m->Read(buf, size_t(n)));
 }
 tsize_t MemWrite(thandle_t, tdata_t, tsize_t) { return -1; }
 toff_t MemSeek(thandle_t h, toff_t off, int whence) {
-  auto* m = static_cast<Memory*>(h);
-  uint64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->at : m->size;
-  uint64 target = base + off;
-  if ((whence != SEEK_SET && int64(off) < 0 && uint64(-int64(off)) > base))
-    return toff_t(-1);
-  m->at = target;
-  return m->at;
+  auto* m = static_cast<MemoryReader*>(h);
+  return m->Seek(off, whence) ? toff_t(m->at) : toff_t(-1);
 }
 int MemClose(thandle_t) { return 0; }
-toff_t MemSize(thandle_t h) { return static_cast<Memory*>(h)->size; }
+toff_t MemSize(thandle_t h) { return static_cast<MemoryReader*>(h)->size; }
 int NoMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void NoUnmap(thandle_t, tdata_t, toff_t) {}
 
@@ -119,14 +103,7 @@ status_t ReadRGBScanlines(TIFF* tif, uint32 width, uint32 height, uint16 samples
   for (uint32 y = 0; y < height; y++) {
     if (TIFFReadScanline(tif, row.data(), y, 0) < 0)
       return B_ILLEGAL_DATA;
-    uint8* out = bits + size_t(y) * size_t(bitmap->BytesPerRow());
-    const uint8* in = row.data();
-    for (uint32 x = 0; x < width; x++, in += samples, out += 4) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-      out[3] = samples == 4 ? in[3] : 255;
-    }
+    RGBToBGRA(row.data(), samples, samples == 4, bits + size_t(y) * size_t(bitmap->BytesPerRow()), width);
   }
   return B_OK;
 }
@@ -150,7 +127,7 @@ protected:
   }
 
   status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
-    Memory memory{data, size, 0};
+    MemoryReader memory{data, size};
     TIFFOpenOptions* options = Options();
     TIFFCloser file{TIFFClientOpenExt("picture", "rm", &memory, MemRead, MemWrite, MemSeek, MemClose, MemSize,
                                       NoMap, NoUnmap, options)};
@@ -241,15 +218,7 @@ protected:
     std::vector<uint8> row(size_t(width) * samples);
     const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
     for (uint32 y = 0; y < height; y++) {
-      const uint8* in = bits + size_t(y) * size_t(bitmap->BytesPerRow());
-      for (uint32 x = 0; x < width; x++) {
-        uint8* out = &row[size_t(x) * samples];
-        out[0] = in[4 * x + 2];
-        out[1] = in[4 * x + 1];
-        out[2] = in[4 * x];
-        if (alpha)
-          out[3] = in[4 * x + 3];
-      }
+      BGRAToRGB(bits + size_t(y) * size_t(bitmap->BytesPerRow()), row.data(), samples, width);
       if (TIFFWriteScanline(tif, row.data(), y, 0) < 0)
         return B_IO_ERROR;
     }

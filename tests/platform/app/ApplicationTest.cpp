@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,6 +237,18 @@ void Launch(Child* child, const std::string& signature, std::vector<std::string>
   child->out = pipeFds[0];
 }
 
+// Ends a running instance: a later launch hands it a file named "quit",
+// on which the test program quits.
+void QuitInstance(Child* app, RuntimeFolder& folder, const std::string& signature)
+{
+  std::string quit = folder.File("quit");
+  Child closer;
+  Launch(&closer, signature, {quit});
+  EXPECT_EQ(closer.Wait(), 0);
+  EXPECT_EQ(app->ReadLine(), "refs " + quit);
+  EXPECT_EQ(app->Wait(), 0);
+}
+
 // Sends raw bytes to the running instance; returns its one-byte answer, or
 // -1 when it closed the connection without one.
 int SendRaw(const std::string& socketPath, const std::string& bytes)
@@ -330,11 +343,31 @@ TEST(SingleLaunch, StaleSocketOfADeadInstanceIsReplaced)
   Child app;
   Launch(&app, signature, {});
   EXPECT_EQ(app.ReadLine(), "ready") << "a stale socket kept the instance from starting";
-  std::string quit = folder.File("quit");
-  Child closer;
-  Launch(&closer, signature, {quit});
-  EXPECT_EQ(closer.Wait(), 0);
-  EXPECT_EQ(app.ReadLine(), "refs " + quit);
-  EXPECT_EQ(app.Wait(), 0);
+  QuitInstance(&app, folder, signature);
   EXPECT_NE(access(socketPath.c_str(), F_OK), 0) << "the socket is removed when the instance ends";
+}
+
+TEST(SingleLaunch, CommandLinePathsBecomeRefsWhateverTheirSlashes)
+{
+  RuntimeFolder folder;
+  std::string signature = UniqueSignature("slashes");
+  char* real = realpath(folder.Path().c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  std::string base = real;
+  free(real);
+  ASSERT_EQ(mkdir((base + "/pics").c_str(), 0755), 0);
+  std::ofstream(base + "/pics/a.jpg") << "x";
+  ASSERT_EQ(symlink("pics", (base + "/link").c_str()), 0);
+
+  Child app;
+  // A folder with a slash at the end, doubled slashes, "." and "..", a link
+  // (kept as the link) and a link with a slash (its folder), and the root,
+  // which is no ref and stays an argument.
+  Launch(&app, signature,
+         {base + "/pics/", "/" + base + "//pics//a.jpg", base + "/pics/.", base + "/pics/..", base + "/link",
+          base + "/link/", "/"});
+  EXPECT_EQ(app.ReadLine(), "refs " + base + "/pics " + base + "/pics/a.jpg " + base + "/pics " + base + " " +
+                                base + "/link " + base + "/pics");
+  EXPECT_EQ(app.ReadLine(), "ready");
+  QuitInstance(&app, folder, signature);
 }

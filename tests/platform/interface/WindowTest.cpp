@@ -186,6 +186,27 @@ TEST(Window, DroppedFilesArriveAsRefsAtTheViewUnderTheDropPoint) {
   CloseWindow(w);
 }
 
+// Dropped paths are split by the storage kit's rule: a folder dropped with
+// a slash at the end arrives like one without, doubled slashes count as one,
+// and the root, which has no ref, is left out.
+TEST(Window, DroppedPathsWithDoubledOrTrailingSlashesArriveAsTheirEntries) {
+  BWindow* w = new BWindow(BRect(30, 40, 129, 139), "drop", B_TITLED_WINDOW, 0);
+  RecordingView* view = new RecordingView(BRect(0, 0, 99, 99), "all");
+  w->AddChild(view);
+  w->Show();
+  headless::Drop(w, BPoint(10, 10), {"/tmp/pictures/", "//x.png", "/a//b/c.jpg", "/a/b//", "/", "//", "relative/"});
+  ASSERT_TRUE(view->WaitFor("drop"));
+  auto drops = view->EventsOf("drop");
+  std::vector<entry_ref> expected = {
+    entry_ref("/tmp", "pictures"),
+    entry_ref("/", "x.png"),
+    entry_ref("/a/b", "c.jpg"),
+    entry_ref("/a", "b"),
+  };
+  EXPECT_EQ(drops[0].refs, expected);
+  CloseWindow(w);
+}
+
 TEST(Window, TheCloseBoxAsksQuitRequestedUnlessTheWindowIsNotClosable) {
   std::atomic<int> asked{0};
   std::atomic<bool> agree{false};

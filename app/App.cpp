@@ -1,1 +1,0 @@
-// Placeholder until the layer holds code of its own.

@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -69,31 +70,28 @@ class XvfbSession {
 public:
   ~XvfbSession() { Stop(); }
 
-  // Starts Xvfb with one screen of the given size, searching for a free
-  // display number from firstNumber on; waits until it takes connections.
-  // False with a reason in Error() when it does not come up.
-  bool Start(int width, int height, int firstNumber)
+  // Starts Xvfb with one screen of the given size on a display number the
+  // server picks itself (-displayfd), so tests started at the same time
+  // never share a server; waits until it takes connections. (The third
+  // argument, a display number to start searching from, is no longer
+  // needed and is ignored.) False with a reason in Error() when it does not
+  // come up.
+  bool Start(int width, int height, int = 0)
   {
     std::string xvfb = FindXvfb();
     if (xvfb.empty()) {
       fError = "Xvfb is not installed";
       return false;
     }
-    int number = -1;
-    for (int n = firstNumber + getpid() % 50; n < firstNumber + 300; n++) {
-      if (!PathExists("/tmp/.X" + std::to_string(n) + "-lock") &&
-          !PathExists("/tmp/.X11-unix/X" + std::to_string(n))) {
-        number = n;
-        break;
-      }
-    }
-    if (number < 0) {
-      fError = "no free display number";
+    int fds[2];
+    if (pipe(fds) != 0) {
+      fError = "no pipe";
       return false;
     }
-    fDisplay = ":" + std::to_string(number);
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    std::string fdArg = std::to_string(fds[1]);
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const char* argv[] = {xvfb.c_str(), fDisplay.c_str(), "-screen", "0", screen.c_str(),
+    const char* argv[] = {xvfb.c_str(), "-displayfd", fdArg.c_str(), "-screen", "0", screen.c_str(),
                           "-nolisten", "tcp", "-noreset", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -101,11 +99,31 @@ public:
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     int spawned = posix_spawn(&fServer, xvfb.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
     if (spawned != 0) {
+      close(fds[0]);
       fServer = -1;
       fError = "cannot start Xvfb";
       return false;
     }
+    // The server writes its display number and a line feed once it listens.
+    std::string number;
+    for (bigtime_t end = system_time() + 15000000; system_time() < end;) {
+      struct pollfd p = {fds[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0)
+        continue;
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n')
+        break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+      Stop();
+      fError = "Xvfb did not report its display";
+      return false;
+    }
+    fDisplay = ":" + number;
     for (bigtime_t end = system_time() + 10000000; system_time() < end;) {
       if (Display* d = XOpenDisplay(fDisplay.c_str())) {
         XCloseDisplay(d);

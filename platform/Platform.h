@@ -8,6 +8,7 @@
 //   platform/app/LaunchServer.h              single launch
 //   platform/app/LooperList.h                the list of living loopers
 //   platform/display/                        the display server, its backends and the headless test harness
+//   platform/kernel/Deadline.h               time-outs turned into deadlines without overflow
 //   platform/interface/BitmapAccess.h        a bitmap's pixels for the rasteriser
 //   platform/interface/Rasterizer.h          the software rasteriser behind views
 //   platform/interface/WindowPrivate.h       what the parts of BWindow share

@@ -1,7 +1,8 @@
 #include "platform/support/BLocker.h"
 
-#include <chrono>
 #include <cstring>
+
+#include "platform/kernel/Deadline.h"
 
 BLocker::BLocker() : BLocker("some BLocker") {}
 
@@ -24,15 +25,10 @@ bool BLocker::Lock()
 
 status_t BLocker::LockWithTimeout(bigtime_t timeout)
 {
-  if (timeout == B_INFINITE_TIMEOUT)
-    return Acquire(B_INFINITE_TIMEOUT);
-  bigtime_t now = system_time();
-  if (timeout < 0)
-    timeout = 0;
-  return Acquire(timeout > INT64_MAX - now ? INT64_MAX : now + timeout);
+  return Acquire(timeout == B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT : deadline::After(timeout));
 }
 
-status_t BLocker::Acquire(bigtime_t deadline)
+status_t BLocker::Acquire(bigtime_t until)
 {
   thread_id self = find_thread(nullptr);
   std::unique_lock<std::mutex> lock(fMutex);
@@ -46,11 +42,10 @@ status_t BLocker::Acquire(bigtime_t deadline)
   auto free = [&] { return refused() || fCount == 0; };
   fWaiting++;
   bool won = true;
-  if (deadline == B_INFINITE_TIMEOUT) {
+  if (until == B_INFINITE_TIMEOUT) {
     fReleased.wait(lock, free);
   } else {
-    auto until = std::chrono::steady_clock::time_point(std::chrono::microseconds(deadline));
-    won = fReleased.wait_until(lock, until, free);
+    won = fReleased.wait_until(lock, deadline::TimePoint(until), free);
   }
   fWaiting--;
   if (refused())

@@ -51,7 +51,8 @@ public:
   int32 UnlockFully();
 
 private:
-  status_t Acquire(bigtime_t deadline);
+  // until: a system_time() deadline, or B_INFINITE_TIMEOUT.
+  status_t Acquire(bigtime_t until);
 
   mutable std::mutex fMutex;
   std::condition_variable fReleased;

@@ -57,53 +57,48 @@ status_t BLocker::Acquire(bigtime_t until)
   return B_OK;
 }
 
+// Unlock, UnlockFully, ReserveFor and Invalidate signal with the mutex
+// held: a waiter that returns may delete the locker (or its owner) at once,
+// so nothing may touch it once the mutex is released.
+
 void BLocker::Unlock()
 {
   thread_id self = find_thread(nullptr);
-  {
-    std::lock_guard<std::mutex> lock(fMutex);
-    if (fOwner != self || fCount == 0)
-      return;
-    if (--fCount > 0)
-      return;
-    fOwner = -1;
-  }
+  std::lock_guard<std::mutex> lock(fMutex);
+  if (fOwner != self || fCount == 0)
+    return;
+  if (--fCount > 0)
+    return;
+  fOwner = -1;
   fReleased.notify_all();
 }
 
 int32 BLocker::UnlockFully()
 {
   thread_id self = find_thread(nullptr);
-  int32 levels;
-  {
-    std::lock_guard<std::mutex> lock(fMutex);
-    if (fOwner != self)
-      return 0;
-    levels = fCount;
-    fCount = 0;
-    fOwner = -1;
-  }
+  std::lock_guard<std::mutex> lock(fMutex);
+  if (fOwner != self)
+    return 0;
+  int32 levels = fCount;
+  fCount = 0;
+  fOwner = -1;
   fReleased.notify_all();
   return levels;
 }
 
 void BLocker::ReserveFor(thread_id thread)
 {
-  {
-    std::lock_guard<std::mutex> lock(fMutex);
-    fReservedFor = thread;
-  }
+  std::lock_guard<std::mutex> lock(fMutex);
+  fReservedFor = thread;
   fReleased.notify_all();
 }
 
 void BLocker::Invalidate()
 {
-  {
-    std::lock_guard<std::mutex> lock(fMutex);
-    fInvalid = true;
-    fOwner = -1;
-    fCount = 0;
-  }
+  std::lock_guard<std::mutex> lock(fMutex);
+  fInvalid = true;
+  fOwner = -1;
+  fCount = 0;
   fReleased.notify_all();
 }
 

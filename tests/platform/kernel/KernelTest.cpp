@@ -271,6 +271,39 @@ TEST(Locker, WaiterGetsTheLockWhenReleasedAndFailsWhenInvalidated)
   EXPECT_FALSE(locker.Lock());
 }
 
+TEST(Locker, AThreadThatWinsOrLosesTheLockMayDeleteItAtOnce)
+{
+  // The waiter deletes the locker as soon as it returns from Lock, as the
+  // owner of a lock may; whoever woke it must not touch the locker after
+  // that. ThreadSanitizer sees a signal sent after the release.
+  struct Row {
+    const char* what;
+    bool wins;
+    std::function<void(BLocker&)> release;
+  } rows[] = {
+    {"Unlock", true, [](BLocker& l) { l.Unlock(); }},
+    {"UnlockFully", true, [](BLocker& l) { l.UnlockFully(); }},
+    {"ReserveFor another thread", false, [](BLocker& l) { l.ReserveFor(find_thread(nullptr)); }},
+    {"Invalidate", false, [](BLocker& l) { l.Invalidate(); }},
+  };
+  for (auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (int round = 0; round < 50; round++) {
+      auto* locker = new BLocker("deleted by the waiter");
+      locker->Lock();
+      std::atomic<int> won{-1};
+      std::thread waiter([&] {
+        won = locker->Lock() ? 1 : 0;
+        delete locker;
+      });
+      ASSERT_TRUE(WaitUntil([&] { return locker->CountLockRequests() == 2; }));
+      row.release(*locker);
+      waiter.join();
+      EXPECT_EQ(won.load(), row.wins ? 1 : 0);
+    }
+  }
+}
+
 // Time-outs so long that adding them to the clock, or turning them into
 // the nanoseconds of the C++ clock, overflows.
 constexpr bigtime_t kFarTimeouts[] = {B_INFINITE_TIMEOUT - 1, B_INFINITE_TIMEOUT / 2, B_INFINITE_TIMEOUT / 1000 + 1};

@@ -201,10 +201,15 @@ bool BApplication::QuitRequested()
   if (windows.empty())
     return true;
   // Each window decides on its own thread; the loop goes on meanwhile and
-  // quits when the last window has gone (CheckQuitDone).
+  // quits when the last window has gone (CheckQuitDone), unless one refuses
+  // (kQuitRefused). A refusal names the round it answers, so that a late
+  // one to an earlier request is ignored.
   fQuitPending = true;
+  fQuitRound++;
+  BMessage request(B_QUIT_REQUESTED);
+  request.AddInt32(kQuitRoundField, fQuitRound);
   for (auto& window : windows)
-    window.SendMessage(B_QUIT_REQUESTED);
+    window.SendMessage(&request);
   return false;
 }
 
@@ -266,6 +271,10 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
       break;
     case kWindowGone:
       CheckQuitDone();
+      break;
+    case kQuitRefused:
+      if (message->GetInt32(kQuitRoundField, -1) == fQuitRound)
+        fQuitPending = false;
       break;
     default:
       MessageReceived(message);

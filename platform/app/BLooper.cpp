@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/app/BApplication.h"
 #include "platform/app/LooperList.h"
 
 // The looper list --------------------------------------------------------
@@ -269,8 +270,17 @@ void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
   if (message == nullptr || handler == nullptr)
     return;
   if (message->what == B_QUIT_REQUESTED && handler == this) {
-    if (QuitRequested())
+    if (QuitRequested()) {
       Quit();
+      return;
+    }
+    // The application waits for its windows to quit; a refusal ends that.
+    int32 round;
+    if (message->FindInt32(kQuitRoundField, &round) == B_OK) {
+      BMessage refused(kQuitRefused);
+      refused.AddInt32(kQuitRoundField, round);
+      be_app_messenger.SendMessage(&refused);
+    }
     return;
   }
   handler->MessageReceived(message);

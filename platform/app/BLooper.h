@@ -21,7 +21,8 @@
 // waits for the looper thread to finish its current message and end, and
 // deletes the object before it returns. Deleting a looper any other way is
 // not allowed. B_QUIT_REQUESTED asks QuitRequested() and quits when it
-// agrees.
+// agrees; when it refuses a request the application sent while quitting,
+// the application is told, so that its quit ends there.
 //
 // Threads: posting, the queue queries, the handler list and Lock may be
 // used from any thread. CurrentMessage and DetachCurrentMessage belong to
@@ -150,6 +151,11 @@ private:
   // Locks the looper at this address if one lives there (B_BAD_VALUE
   // otherwise).
   static status_t LockAt(const BLooper* looper, bigtime_t timeout);
+
+  // The application's quit request carries its round in this field; a
+  // looper that refuses it answers kQuitRefused with the same field.
+  static constexpr const char* kQuitRoundField = "_quit_round";
+  static constexpr uint32 kQuitRefused = four_char_code("_QRF");
 
   // Set by the constructor and never changed; shared with every thread that
   // waits in it, so that it outlives the looper for them.

@@ -20,9 +20,10 @@
 //
 // Quit. B_QUIT_REQUESTED asks QuitRequested(); the default asks every
 // registered window to quit (posting B_QUIT_REQUESTED to it, so that the
-// window decides on its own thread) and agrees once none is left; the loop
-// keeps running meanwhile, so windows that post to the application while
-// they close are served. Then Run returns. When a window refuses, the
+// window decides on its own thread; a window that was never shown has no
+// thread and decides on the application's) and agrees once none is left;
+// the loop keeps running meanwhile, so windows that post to the application
+// while they close are served. Then Run returns. When a window refuses, the
 // quit is over: the windows that agreed have gone, and the application goes
 // on until it is asked again. Quit() from any thread ends Run without
 // asking; the object itself is not deleted (main owns it).
@@ -90,12 +91,16 @@ private:
   struct WindowEntry {
     BWindow* window;
     BLooper* looper;
+    int32 looperToken;
     BMessenger messenger;
   };
 
   void InitApplication(const char* signature, status_t* error);
   void ReadCommandLine();
   void QueueStartMessages();
+  // Asks one window to quit for the application's quit; false when it
+  // refused at once (a window that was never shown decides here).
+  bool AskWindowToQuit(const WindowEntry& window, const BMessage& request);
   void CheckQuitDone();
   void DeliverArgv(BMessage* message);
 

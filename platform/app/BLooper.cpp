@@ -254,6 +254,12 @@ void BLooper::QuitFromOtherThread()
   delete this;
 }
 
+bool BLooper::HasRun() const
+{
+  std::lock_guard<std::mutex> lock(fQueueMutex);
+  return fRunning;
+}
+
 bool BLooper::IsQuitting() const
 {
   std::lock_guard<std::mutex> lock(fQueueMutex);

@@ -19,8 +19,9 @@
 // thread the current message is finished, then the thread deletes the
 // object and ends; from another thread, Quit hands up that thread's lock,
 // waits for the looper thread to finish its current message and end, and
-// deletes the object before it returns. Deleting a looper any other way is
-// not allowed. B_QUIT_REQUESTED asks QuitRequested() and quits when it
+// deletes the object before it returns; on a looper that was never run, it
+// deletes the object on the calling thread. Deleting a looper any other way
+// is not allowed. B_QUIT_REQUESTED asks QuitRequested() and quits when it
 // agrees; when it refuses a request the application sent while quitting,
 // the application is told, so that its quit ends there.
 //
@@ -151,6 +152,8 @@ private:
   // Locks the looper at this address if one lives there (B_BAD_VALUE
   // otherwise).
   static status_t LockAt(const BLooper* looper, bigtime_t timeout);
+  // Whether Run (or the application's loop) has started; it stays so.
+  bool HasRun() const;
 
   // The application's quit request carries its round in this field; a
   // looper that refuses it answers kQuitRefused with the same field.

@@ -206,6 +206,46 @@ public:
 
 }  // namespace
 
+TEST(Application, QuitClosesWindowsThatNeverRan)
+{
+  // Windows are built before they are shown (panels, dialogs); one that was
+  // never shown has no thread to answer a quit request.
+  RuntimeFolder folder;
+  std::string signature = UniqueSignature("unshown");
+  QuitWhenReady app(signature.c_str());
+  ASSERT_EQ(app.fStatus, B_OK);
+  std::atomic<int> alive{0};
+  new ObedientWindow(&alive, true);
+  new ObedientWindow(&alive, true);
+  (new FakeWindow(&alive, 0))->Run();
+  EXPECT_TRUE(RunReturnsByItself(app)) << "Run did not return while an unshown window existed";
+  EXPECT_EQ(alive.load(), 0);
+  EXPECT_EQ(app.CountWindows(), 0);
+}
+
+TEST(Application, AnUnshownWindowThatRefusesKeepsTheApplicationRunning)
+{
+  RuntimeFolder folder;
+  std::string signature = UniqueSignature("unshown-refuses");
+  CountingApp app(signature.c_str());
+  ASSERT_EQ(app.fStatus, B_OK);
+  std::atomic<int> alive{0};
+  auto* window = new ObedientWindow(&alive, false);
+  std::atomic<bool> stillRunning{false};
+  std::thread driver([&] {
+    be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+    bool asked = testwait::WaitUntil([&] { return window->fAsked.load() == 1; });
+    be_app_messenger.SendMessage(kPing);
+    stillRunning = asked && testwait::WaitUntil([&] { return app.fPings.load() == 1; });
+    window->fAllow = true;
+    be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+  });
+  EXPECT_TRUE(RunReturnsByItself(app));
+  driver.join();
+  EXPECT_TRUE(stillRunning) << "the refused quit ended the application";
+  EXPECT_EQ(alive.load(), 0);
+}
+
 TEST(Application, AQuitThatAWindowRefusedIsForgottenAndTheNextIsAskedAfresh)
 {
   RuntimeFolder folder;

@@ -133,6 +133,25 @@ public:
   std::atomic<int> fClicks{0};
 };
 
+// The mapped top-level window highest in the stacking order that holds
+// the screen point, or 0.
+Window TopWindowAt(Display* d, int x, int y) {
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+    return 0;
+  for (unsigned int i = 0; i < count; i++) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && x >= a.x && y >= a.y &&
+        x < a.x + a.width && y < a.y + a.height)
+      found = children[i];  // later children lie above earlier ones
+  }
+  if (children != nullptr)
+    XFree(children);
+  return found;
+}
+
 // The user waves the pointer across a show and presses Escape while the
 // show's window is locked (as it is while a picture decodes): the show
 // must close once the window is free again.
@@ -150,6 +169,21 @@ int RunBusyShow(const std::string& display, const std::string& folder) {
   int status = 0;
   if (!ScreenShows(d, "the show and the probe", {{100, 120, 0x00ff00}, {280, 120, 0xffff00}}))
     status = 1;
+  // Without a window manager the keyboard goes to whichever window was
+  // focused last, and the show's full-screen placement may run after the
+  // probe's: focus the show as a window manager would on a click.
+  if (status == 0) {
+    Window show = TopWindowAt(d, 100, 120);
+    XSetInputFocus(d, show, RevertToParent, CurrentTime);
+    XSync(d, False);
+    Window focus;
+    int revert;
+    XGetInputFocus(d, &focus, &revert);
+    if (show == 0 || focus != show) {
+      std::fprintf(stderr, "could not focus the show\n");
+      status = 1;
+    }
+  }
   if (status == 0) {
     std::vector<std::string> words;
     for (int i = 0; i < 400; i++) {

@@ -276,6 +276,14 @@ TEST(TextControl, TheMouseSetsTheCaretAndSelects) {
   // Far right of the text: the end.
   Click(f.window, BPoint(295, 20));
   EXPECT_EQ(f.Sel(), (Selection{13, 13}));
+  // In a larger font the clicks still land between the right characters.
+  Locked(f.window, [&] {
+    BFont big(be_plain_font);
+    big.SetSize(16);
+    f.control->TextView()->SetFont(&big);
+  });
+  Click(f.window, f.At(9) + BPoint(1, 0));
+  EXPECT_EQ(f.Sel(), (Selection{9, 9}));
 }
 
 TEST(TextControl, BrokenUtf8IsEditedByteByByteWithoutSplittingWholeCharacters) {

@@ -255,7 +255,7 @@ TEST(ControlsXvfb, AFormIsTypedIntoCopiedPastedAndConfirmedWithRealKeys) {
   if (access("/usr/bin/xdotool", X_OK) != 0)
     GTEST_SKIP() << "xdotool is not installed";
   XvfbSession x;
-  ASSERT_TRUE(x.Start(kScreenWidth, kScreenHeight, 131)) << x.Error();
+  ASSERT_TRUE(x.Start(kScreenWidth, kScreenHeight, 211)) << x.Error();
   int status = x.RunClient(RunClient);
   x.Stop();
   ASSERT_GE(status, 0) << "the client died";

@@ -62,7 +62,10 @@
 // Interface kit.
 #include "platform/interface/GraphicsDefs.h"
 #include "platform/interface/InterfaceDefs.h"
+#include "platform/interface/BAlert.h"
 #include "platform/interface/BBitmap.h"
+#include "platform/interface/BButton.h"
+#include "platform/interface/BControl.h"
 #include "platform/interface/BFont.h"
 #include "platform/interface/BListItem.h"
 #include "platform/interface/BListView.h"
@@ -73,10 +76,15 @@
 #include "platform/interface/BScrollView.h"
 #include "platform/interface/BStringItem.h"
 #include "platform/interface/BStringView.h"
+#include "platform/interface/BTextControl.h"
+#include "platform/interface/BTextView.h"
 #include "platform/interface/BView.h"
 #include "platform/interface/BWindow.h"
 #include "platform/interface/ControlLook.h"
 #include "platform/interface/SystemColors.h"
+
+// UTF-8 stepping shared by text views and fonts.
+#include "platform/support/Utf8.h"
 
 // Translation kit.
 #include "platform/translation/TranslationDefs.h"

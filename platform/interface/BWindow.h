@@ -34,6 +34,9 @@
 #include "platform/interface/BRect.h"
 #include "platform/interface/BView.h"
 
+class BMenuBar;
+class MenuTracker;
+
 enum window_type {
   B_UNTYPED_WINDOW = 0,
   B_TITLED_WINDOW = 1,
@@ -147,6 +150,11 @@ public:
   BView* FindView(BPoint where) const;  // deepest view under a window point
   BView* CurrentFocus() const { return fFocus; }
 
+  // The menu bar whose items' shortcuts the window's keys reach: the first
+  // one added to the window, unless set otherwise.
+  BMenuBar* KeyMenuBar() const { return fKeyMenuBar; }
+  void SetKeyMenuBar(BMenuBar* bar) { fKeyMenuBar = bar; }
+
   // Redraws what has been invalidated, now, and shows the result. Call
   // with the window locked.
   void UpdateIfNeeded();
@@ -167,6 +175,7 @@ public:
 
 private:
   friend class BView;
+  friend class MenuTracker;
   class Sink;  // WindowSink.h
 
   // BWindow.cpp: building, closing, showing, the view tree.
@@ -217,6 +226,8 @@ private:
   BView* fFocus = nullptr;             // locked
   BView* fMouseView = nullptr;         // locked; under the pointer at the last move
   BView* fMouseDownView = nullptr;     // locked; gets the mouse while a button is held
+  BMenuBar* fKeyMenuBar = nullptr;     // locked
+  MenuTracker* fMenuTracking = nullptr;  // locked; the open menu, which gets all input
 
   std::unique_ptr<Sink> fSink;         // fixed; the display calls it until DestroyWindow returns
   display::window_id fNative = 0;      // fixed

@@ -18,6 +18,10 @@ inline constexpr float kFrameInset = 2;       // a field's text from its frame
 inline constexpr float kMenuItemPadX = 10;    // label from a menu's edges
 inline constexpr float kMenuItemPadY = 3;
 inline constexpr float kShortcutGap = 24;     // label to "Ctrl+S"
+inline constexpr float kMenuMarkColumn = 20;  // a pop-up's edge to its labels: room for the check mark
+inline constexpr float kMenuArrowColumn = 14; // after the shortcuts: room for a submenu's arrow
+inline constexpr float kMenuSeparatorHeight = 7;
+inline constexpr float kMenuMargin = 2;       // a pop-up's frame to its first and last item
 
 // The height of a row of plain text (list rows, menu items, text fields
 // without their frame): ascent + descent + leading, rounded up.
@@ -43,5 +47,23 @@ void DrawButtonFrame(BView* view, BRect r, rgb_color fill, bool pressed);
 void DrawFieldFrame(BView* view, BRect r, rgb_color fill);
 // A one-pixel focus ring just inside r.
 void DrawFocusRing(BView* view, BRect r);
+
+// Menus. A menu bar is a panel strip with a line along its bottom; a
+// pop-up menu a panel with a one-pixel frame. The highlighted item (the one
+// under the pointer or chosen by the keys) is filled with Selection().
+struct MenuItemLook {
+  const char* label = "";
+  const char* shortcut = "";  // "Ctrl+S", or empty
+  bool enabled = true;
+  bool marked = false;
+  bool highlighted = false;
+  bool submenu = false;       // draws the arrow of an item that opens a submenu
+  float shortcutRight = 0;    // a pop-up's shortcuts end here (right-aligned)
+};
+void DrawMenuBarBackground(BView* view, BRect bounds);
+void DrawMenuBarTitle(BView* view, BRect r, const MenuItemLook& item);
+void DrawPopUpBackground(BView* view, BRect bounds);
+void DrawPopUpItem(BView* view, BRect r, const MenuItemLook& item);
+void DrawPopUpSeparator(BView* view, BRect r);
 
 }  // namespace look

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/interface/BWindow.h"
+#include "platform/interface/MenuTracker.h"
 #include "platform/interface/WindowPrivate.h"
 #include "platform/interface/WindowRegistry.h"
 
@@ -47,6 +48,14 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
       else
         BLooper::DispatchMessage(message, handler);
       break;
+    case kMenuInput:
+      if (fMenuTracking != nullptr)
+        fMenuTracking->PopupInput(message);
+      break;
+    case kMenuCancel:
+      if (fMenuTracking != nullptr)
+        fMenuTracking->Cancel();
+      break;
     case kFrameChanged: {
       BRect f;
       if (message->FindRect("frame", &f) == B_OK)
@@ -76,6 +85,14 @@ void BWindow::HandleMouse(BMessage* message) {
   if (message->FindPoint("where", &where) != B_OK)
     return;
   int32 buttons = message->GetInt32("buttons", 0);
+  // An open menu takes all of the pointer.
+  if (fMenuTracking != nullptr && fMenuTracking->WindowMouse(message)) {
+    if (message->what != B_MOUSE_MOVED)
+      fMouseDownView = nullptr;
+    return;
+  }
+  if (message->what == B_MOUSE_DOWN)
+    MenuTracker::CloseMenusElsewhere(this);
   if (InputBlockedByModal() && message->what != B_MOUSE_MOVED)
     return;
   BView* view = nullptr;
@@ -122,6 +139,14 @@ void BWindow::HandleKey(BMessage* message) {
     return;
   const char* bytes = nullptr;
   if (message->FindString("bytes", &bytes) != B_OK || bytes == nullptr)
+    return;
+  // An open menu takes the keys; otherwise Ctrl and a key may be a
+  // shortcut of the key menu bar.
+  if (fMenuTracking != nullptr && fMenuTracking->Key(message->what, bytes))
+    return;
+  uint32 modifiers = static_cast<uint32>(message->GetInt32("modifiers", 0));
+  if (message->what == B_KEY_DOWN && (modifiers & B_COMMAND_KEY) &&
+      MenuTracker::Shortcut(this, fKeyMenuBar, bytes, modifiers))
     return;
   if (fFocus == nullptr)
     return;

@@ -38,6 +38,7 @@ public:
   void Wake() override;
   void GetPointer(float* x, float* y, uint32* buttons) override;
   const char* Name() const override { return "headless"; }
+  void CapturePointer(window_id id, bool capture) override;
 
   // Test controls, called on the server thread (DisplayServer::RunOnServer).
   void SetScreenSize(int32 width, int32 height);
@@ -47,6 +48,13 @@ public:
   // Null when the window is unknown.
   const Window* Find(window_id id) const;
   window_id Focused() const { return fFocused; }
+  // A press and release at a screen point that no window of the process
+  // covers (another application, the desktop): only a window that captures
+  // the pointer hears of it.
+  void ClickOutside(float x, float y, uint32 buttons);
+  window_id Capturing() const { return fCapture; }
+  // The shown pop-up windows, oldest first.
+  std::vector<window_id> ShownPopups() const;
 
 private:
   void SetFocus(window_id id);
@@ -57,6 +65,7 @@ private:
   float fPointerX = 0, fPointerY = 0;
   uint32 fButtons = 0;
   window_id fFocused = 0;
+  window_id fCapture = 0;
 
   std::mutex fWakeLock;
   std::condition_variable fWakeCond;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/display/DisplayServer.h"
+#include "platform/display/sdl2/X11Capture.h"
 #include "platform/interface/InterfaceDefs.h"
 
 namespace display {
@@ -115,12 +116,14 @@ public:
       flags |= SDL_WINDOW_BORDERLESS;
     if (spec.resizable && !spec.tooltip)
       flags |= SDL_WINDOW_RESIZABLE;
-    if (spec.floating || spec.tooltip)
+    if (spec.floating || spec.tooltip || spec.popup)
       flags |= SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+    if (spec.popup)
+      flags = (flags | SDL_WINDOW_BORDERLESS) & ~SDL_WINDOW_RESIZABLE;
     // A borderless window that covers the whole screen is a full-screen
     // window: asking the window manager for that keeps panels and docks
     // from sitting over it.
-    if (!spec.decorated && !spec.floating && !spec.tooltip && spec.frame.Contains(ScreenFrame()))
+    if (!spec.decorated && !spec.floating && !spec.tooltip && !spec.popup && spec.frame.Contains(ScreenFrame()))
       flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     int w = std::max(1, static_cast<int>(spec.frame.Width() + 1));
     int h = std::max(1, static_cast<int>(spec.frame.Height() + 1));
@@ -131,6 +134,9 @@ public:
     // focus; where the platform refuses that kind, a plain one does.
     if (spec.tooltip)
       window = SDL_CreateWindow(spec.title.c_str(), x, y, w, h, flags | SDL_WINDOW_TOOLTIP);
+    // A menu likewise, as a pop-up menu window.
+    if (spec.popup)
+      window = SDL_CreateWindow(spec.title.c_str(), x, y, w, h, flags | SDL_WINDOW_POPUP_MENU);
     if (window == nullptr)
       window = SDL_CreateWindow(spec.title.c_str(), x, y, w, h, flags);
     if (window == nullptr)
@@ -147,6 +153,8 @@ public:
     auto it = fWindows.find(id);
     if (it == fWindows.end())
       return;
+    if (id == fCapture)
+      CapturePointer(id, false);
     fIds.erase(SDL_GetWindowID(it->second.window));
     SDL_DestroyWindow(it->second.window);
     fWindows.erase(it);
@@ -233,6 +241,21 @@ public:
 
   const char* Name() const override { return "sdl2"; }
 
+  // While a window captures, its pointer events are read from the raw X
+  // events (SDL_SYSWMEVENT): SDL clamps or drops those outside the window.
+  void CapturePointer(window_id id, bool capture) override {
+    Native* n = Find(id);
+    if (capture && n != nullptr && x11capture::Grab(n->window)) {
+      fCapture = id;
+      SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    } else if (!capture && id == fCapture) {
+      if (n != nullptr)
+        x11capture::Ungrab(n->window);
+      fCapture = 0;
+      SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+    }
+  }
+
 private:
   struct Native {
     SDL_Window* window = nullptr;
@@ -280,11 +303,39 @@ private:
     return d;
   }
 
+  void TranslateCaptured(const SDL_SysWMmsg* msg, EventQueue& out) {
+    Native* n = Find(fCapture);
+    if (n == nullptr)
+      return;
+    x11capture::PointerEvent p = x11capture::ReadPointerEvent(msg, n->window);
+    if (p.kind == x11capture::PointerEvent::kNone || !p.forWindow)
+      return;
+    EventType type = p.kind == x11capture::PointerEvent::kDown ? EventType::MouseDown
+                     : p.kind == x11capture::PointerEvent::kUp ? EventType::MouseUp
+                                                                : EventType::MouseMoved;
+    DisplayEvent d = Base(type, fCapture, 0);
+    d.modifiers = (p.shift ? B_SHIFT_KEY : 0) | (p.control ? B_COMMAND_KEY | B_CONTROL_KEY : 0) |
+                  (p.alt ? B_OPTION_KEY : 0);
+    d.x = p.x;
+    d.y = p.y;
+    d.buttons = p.buttons;
+    out.Push(d);
+  }
+
   void Translate(const SDL_Event& e, EventQueue& out) {
+    // SDL ends every pointer grab, ours too, when the buttons are released.
+    if (fCapture != 0 && e.type == SDL_MOUSEBUTTONUP) {
+      if (Native* n = Find(fCapture))
+        x11capture::Grab(n->window);
+    }
     switch (e.type) {
+      case SDL_SYSWMEVENT:
+        if (fCapture != 0)
+          TranslateCaptured(e.syswm.msg, out);
+        return;
       case SDL_MOUSEMOTION: {
         window_id id = IdOf(e.motion.windowID);
-        if (id == 0)
+        if (id == 0 || id == fCapture)
           return;
         DisplayEvent d = Base(EventType::MouseMoved, id, SDL_GetModState());
         d.x = e.motion.x;
@@ -296,7 +347,7 @@ private:
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         window_id id = IdOf(e.button.windowID);
-        if (id == 0 || ButtonBit(e.button.button) == 0)
+        if (id == 0 || id == fCapture || ButtonBit(e.button.button) == 0)
           return;
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
         DisplayEvent d = Base(down ? EventType::MouseDown : EventType::MouseUp, id, SDL_GetModState());
@@ -444,6 +495,7 @@ private:
   std::map<uint32, window_id> fIds;
   window_id fDropWindow = 0;
   std::vector<std::string> fDropPaths;
+  window_id fCapture = 0;
 };
 
 }  // namespace

@@ -41,34 +41,33 @@ private:
   BMessenger fOwner;
 };
 
-MenuPopup::MenuPopup(BWindow* owner, BMenu* menu) : fMenu(menu) {
+MenuPopup::MenuPopup(BWindow* owner, BMenu* menu) : fMenu(menu), fSink(std::make_unique<Sink>(owner)) {
   fSize = fMenu->LayoutItems();
+}
+
+MenuPopup::~MenuPopup() {
+  if (fNative != 0)
+    display::DisplayServer::Get().DestroyWindow(fNative);
+}
+
+void MenuPopup::Show(BPoint where, int32 highlighted) {
+  if (fNative != 0)
+    return;
+  // Made where it shows: a pop-up window is not moved by anyone after it
+  // is mapped, and some displays ignore moves before that.
+  fFrame = fSize.OffsetToCopy(where.x, where.y);
   display::WindowSpec spec;
-  spec.frame = fSize;
+  spec.frame = fFrame;
   spec.title = fMenu->Name();
   spec.decorated = false;
   spec.resizable = false;
   spec.floating = true;
   spec.avoidFocus = true;
   spec.popup = true;
-  fSink = std::make_unique<Sink>(owner);
-  fNative = display::DisplayServer::Get().CreateWindow(spec, fSink.get());
-}
-
-MenuPopup::~MenuPopup() {
-  display::DisplayServer::Get().DestroyWindow(fNative);
-}
-
-void MenuPopup::Show(BPoint where, int32 highlighted) {
-  fFrame = fSize.OffsetToCopy(where.x, where.y);
   display::DisplayServer& server = display::DisplayServer::Get();
-  server.MoveWindow(fNative, fFrame.left, fFrame.top);
-  server.ResizeWindow(fNative, static_cast<int32>(fFrame.Width()) + 1, static_cast<int32>(fFrame.Height()) + 1);
+  fNative = server.CreateWindow(spec, fSink.get());
   Render(highlighted);
-  if (!fShown) {
-    fShown = true;
-    server.ShowWindow(fNative, true);
-  }
+  server.ShowWindow(fNative, true);
 }
 
 void MenuPopup::Redraw(int32 highlighted, bool relayout) {
@@ -77,8 +76,9 @@ void MenuPopup::Redraw(int32 highlighted, bool relayout) {
     if (size != fSize) {
       fSize = size;
       fFrame = fSize.OffsetToCopy(fFrame.left, fFrame.top);
-      display::DisplayServer::Get().ResizeWindow(fNative, static_cast<int32>(fFrame.Width()) + 1,
-                                                 static_cast<int32>(fFrame.Height()) + 1);
+      if (fNative != 0)
+        display::DisplayServer::Get().ResizeWindow(fNative, static_cast<int32>(fFrame.Width()) + 1,
+                                                   static_cast<int32>(fFrame.Height()) + 1);
     }
   }
   Render(highlighted);
@@ -111,5 +111,6 @@ void MenuPopup::Render(int32 highlighted) {
   for (int32 y = 0; y < frame->height; y++)
     std::memcpy(&frame->pixels[static_cast<size_t>(y) * frame->bytesPerRow],
                 bits + static_cast<size_t>(y) * fBitmap->BytesPerRow(), frame->bytesPerRow);
-  display::DisplayServer::Get().Present(fNative, std::move(frame));
+  if (fNative != 0)
+    display::DisplayServer::Get().Present(fNative, std::move(frame));
 }

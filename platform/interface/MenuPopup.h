@@ -22,7 +22,7 @@ class BWindow;
 
 class MenuPopup {
 public:
-  // Lays menu out and makes the (hidden) native window for it.
+  // Lays menu out; the native window comes with Show.
   MenuPopup(BWindow* owner, BMenu* menu);
   // Closes the native window; no input of it arrives afterwards.
   ~MenuPopup();
@@ -33,7 +33,7 @@ public:
   // The size the menu needs, left-top at the origin.
   BRect Size() const { return fSize; }
   // Shows the pop-up with its left-top corner at where (screen
-  // coordinates): drawn first, so it appears complete.
+  // coordinates), drawn first so that it appears complete. Once only.
   void Show(BPoint where, int32 highlighted);
   // Draws the menu again (its items or the highlight changed). With
   // relayout, first lays it out again and resizes the window to fit.
@@ -52,7 +52,6 @@ private:
   BMenu* fMenu;
   BRect fSize;
   BRect fFrame;
-  bool fShown = false;
   std::unique_ptr<Sink> fSink;
   display::window_id fNative = 0;
   std::unique_ptr<BBitmap> fBitmap;

@@ -191,7 +191,13 @@ public:
       return;
     if (show) {
       SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, n->spec.avoidFocus ? "1" : "0");
+      SDL_Window* focused = SDL_GetKeyboardFocus();
       SDL_ShowWindow(n->window);
+      // Without a window manager SDL gives every window it maps the focus;
+      // a menu hands it straight back, or the keys would go nowhere once
+      // it closes.
+      if (n->spec.popup && focused != nullptr && focused != n->window)
+        SDL_SetWindowInputFocus(focused);
       Blit(*n);
     } else {
       SDL_HideWindow(n->window);
@@ -218,9 +224,16 @@ public:
   void WaitEvents(int32 timeoutMs, EventQueue& out) override {
     SDL_Event e;
     bool got = timeoutMs > 0 ? SDL_WaitEventTimeout(&e, timeoutMs) != 0 : SDL_PollEvent(&e) != 0;
+    bool any = got;
     while (got) {
       Translate(e, out);
       got = SDL_PollEvent(&e) != 0;
+    }
+    // SDL ends pointer grabs, ours too, when buttons are released and when
+    // the focus moves: renew the capture after anything happened.
+    if (any && fCapture != 0) {
+      if (Native* n = Find(fCapture))
+        x11capture::Grab(n->window);
     }
   }
 
@@ -323,11 +336,6 @@ private:
   }
 
   void Translate(const SDL_Event& e, EventQueue& out) {
-    // SDL ends every pointer grab, ours too, when the buttons are released.
-    if (fCapture != 0 && e.type == SDL_MOUSEBUTTONUP) {
-      if (Native* n = Find(fCapture))
-        x11capture::Grab(n->window);
-    }
     switch (e.type) {
       case SDL_SYSWMEVENT:
         if (fCapture != 0)

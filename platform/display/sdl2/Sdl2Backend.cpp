@@ -254,8 +254,7 @@ public:
 
   const char* Name() const override { return "sdl2"; }
 
-  // While a window captures, its pointer events are read from the raw X
-  // events (SDL_SYSWMEVENT): SDL clamps or drops those outside the window.
+  // X11 only (x11capture): pointer events then come from the raw X events.
   void CapturePointer(window_id id, bool capture) override {
     Native* n = Find(id);
     if (capture && n != nullptr && x11capture::Grab(n->window)) {
@@ -279,6 +278,14 @@ private:
   Native* Find(window_id id) {
     auto it = fWindows.find(id);
     return it == fWindows.end() ? nullptr : &it->second;
+  }
+
+  bool OnEdge(window_id id, int x, int y) {
+    Native* n = Find(id);
+    int w = 0, h = 0;
+    if (n != nullptr)
+      SDL_GetWindowSize(n->window, &w, &h);
+    return x <= 0 || y <= 0 || x >= w - 1 || y >= h - 1;
   }
 
   window_id IdOf(uint32 sdlWindowId) {
@@ -316,17 +323,24 @@ private:
     return d;
   }
 
+  // While the pointer is captured, presses and releases come from the raw
+  // X events, which name their window and position: SDL gives a press the
+  // position of the last move, which may have been over another window, or
+  // clamped to the capturing window's edge when it was outside.
   void TranslateCaptured(const SDL_SysWMmsg* msg, EventQueue& out) {
-    Native* n = Find(fCapture);
-    if (n == nullptr)
+    x11capture::PointerEvent p = x11capture::ReadPointerEvent(msg);
+    if (p.kind == x11capture::PointerEvent::kNone || p.xwindow == 0)
       return;
-    x11capture::PointerEvent p = x11capture::ReadPointerEvent(msg, n->window);
-    if (p.kind == x11capture::PointerEvent::kNone || !p.forWindow)
+    // Asked each time: SDL makes a new X window when it first gives a
+    // window a surface that a renderer backs.
+    window_id id = 0;
+    for (const auto& [wid, n] : fWindows)
+      if (x11capture::XWindowOf(n.window) == p.xwindow)
+        id = wid;
+    if (id == 0)
       return;
-    EventType type = p.kind == x11capture::PointerEvent::kDown ? EventType::MouseDown
-                     : p.kind == x11capture::PointerEvent::kUp ? EventType::MouseUp
-                                                                : EventType::MouseMoved;
-    DisplayEvent d = Base(type, fCapture, 0);
+    EventType type = p.kind == x11capture::PointerEvent::kDown ? EventType::MouseDown : EventType::MouseUp;
+    DisplayEvent d = Base(type, id, 0);
     d.modifiers = (p.shift ? B_SHIFT_KEY : 0) | (p.control ? B_COMMAND_KEY | B_CONTROL_KEY : 0) |
                   (p.alt ? B_OPTION_KEY : 0);
     d.x = p.x;
@@ -343,7 +357,11 @@ private:
         return;
       case SDL_MOUSEMOTION: {
         window_id id = IdOf(e.motion.windowID);
-        if (id == 0 || id == fCapture)
+        if (id == 0)
+          return;
+        // Outside the capturing window SDL pins moves to its edge; they
+        // would land on whatever lies there.
+        if (id == fCapture && OnEdge(id, e.motion.x, e.motion.y))
           return;
         DisplayEvent d = Base(EventType::MouseMoved, id, SDL_GetModState());
         d.x = e.motion.x;
@@ -355,7 +373,7 @@ private:
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         window_id id = IdOf(e.button.windowID);
-        if (id == 0 || id == fCapture || ButtonBit(e.button.button) == 0)
+        if (id == 0 || fCapture != 0 || ButtonBit(e.button.button) == 0)
           return;
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
         DisplayEvent d = Base(down ? EventType::MouseDown : EventType::MouseUp, id, SDL_GetModState());

@@ -58,11 +58,15 @@ void Ungrab(SDL_Window* window) {
   XFlush(display);
 }
 
-PointerEvent ReadPointerEvent(const SDL_SysWMmsg* msg, SDL_Window* window) {
-  PointerEvent p;
+unsigned long XWindowOf(SDL_Window* window) {
   Display* display;
   Window xwindow;
-  if (msg == nullptr || msg->subsystem != SDL_SYSWM_X11 || !X11Of(window, &display, &xwindow))
+  return X11Of(window, &display, &xwindow) ? xwindow : 0;
+}
+
+PointerEvent ReadPointerEvent(const SDL_SysWMmsg* msg) {
+  PointerEvent p;
+  if (msg == nullptr || msg->subsystem != SDL_SYSWM_X11)
     return p;
   const XEvent& e = msg->msg.x11.event;
   unsigned int state = 0;
@@ -73,7 +77,7 @@ PointerEvent ReadPointerEvent(const SDL_SysWMmsg* msg, SDL_Window* window) {
       if (bit == 0)
         return p;
       p.kind = e.type == ButtonPress ? PointerEvent::kDown : PointerEvent::kUp;
-      p.forWindow = e.xbutton.window == xwindow;
+      p.xwindow = e.xbutton.window;
       p.x = e.xbutton.x;
       p.y = e.xbutton.y;
       state = e.xbutton.state;
@@ -81,14 +85,6 @@ PointerEvent ReadPointerEvent(const SDL_SysWMmsg* msg, SDL_Window* window) {
       p.buttons = e.type == ButtonPress ? (ButtonsOf(state) | bit) : (ButtonsOf(state) & ~bit);
       break;
     }
-    case MotionNotify:
-      p.kind = PointerEvent::kMoved;
-      p.forWindow = e.xmotion.window == xwindow;
-      p.x = e.xmotion.x;
-      p.y = e.xmotion.y;
-      state = e.xmotion.state;
-      p.buttons = ButtonsOf(state);
-      break;
     default:
       return p;
   }

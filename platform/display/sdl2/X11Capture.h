@@ -3,7 +3,8 @@
 // The pointer capture of the SDL2 backend on X11 (DisplayBackend::
 // CapturePointer), done with Xlib because SDL2 has no such capture: its
 // own SDL_CaptureMouse follows the keyboard focus, and it clamps or drops
-// pointer events outside a window. Kept apart so that Xlib's macros never
+// pointer events outside a window and can give a press the position of
+// the last move over another window. Kept apart so that Xlib's macros never
 // meet the platform's headers. Runs on the display server thread, on SDL's
 // own X connection.
 
@@ -20,18 +21,21 @@ namespace display::x11capture {
 bool Grab(SDL_Window* window);
 void Ungrab(SDL_Window* window);
 
-// A pointer event read from the raw X event of an SDL_SYSWMEVENT.
+// The X window of an SDL window; 0 when it is not an X11 window.
+unsigned long XWindowOf(SDL_Window* window);
+
+// A button event read from the raw X event of an SDL_SYSWMEVENT. (Moves
+// come through XInput 2 on most servers and are left to SDL.)
 struct PointerEvent {
-  enum Kind { kNone, kDown, kUp, kMoved } kind = kNone;
-  bool forWindow = false;  // reported to the window asked about
-  int x = 0, y = 0;        // in that window's coordinates
-  uint32 buttons = 0;      // held after the event: primary 1, secondary 2, tertiary 4
+  enum Kind { kNone, kDown, kUp } kind = kNone;
+  unsigned long xwindow = 0;  // the X window it was reported to
+  int x = 0, y = 0;           // in that window's coordinates
+  uint32 buttons = 0;         // held after the event: primary 1, secondary 2, tertiary 4
   bool shift = false, control = false, alt = false;
 };
 
-// Reads msg; kind stays kNone for anything but a press, release or move of
-// the first three buttons. forWindow tells whether it was reported to
-// window.
-PointerEvent ReadPointerEvent(const SDL_SysWMmsg* msg, SDL_Window* window);
+// Reads msg; kind stays kNone for anything but a press or release of the
+// first three buttons.
+PointerEvent ReadPointerEvent(const SDL_SysWMmsg* msg);
 
 }  // namespace display::x11capture

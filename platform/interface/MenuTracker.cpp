@@ -111,6 +111,7 @@ void MenuTracker::StartWithMouse(int32 title) {
   fWindow->fMenuTracking = this;
   SetOpenWindow(fWindow);
   display::DisplayServer::Get().CapturePointer(fWindow->NativeWindow(), true);
+  fCaptured = true;
   OpenTitle(title, false);
 }
 
@@ -431,9 +432,10 @@ void MenuTracker::End(bool notify, bool swallowRelease) {
   if (wasActive) {
     fTitle = -1;
     fBar->Invalidate();
-    display::DisplayServer::Get().CapturePointer(window->NativeWindow(), false);
     ClearOpenWindow(window);
   }
+  // Swallowing, the capture stays until the release: it would otherwise
+  // reach whatever lies under the pointer.
   fSwallowing = swallowRelease;
   if (!fSwallowing)
     Release();
@@ -443,7 +445,13 @@ void MenuTracker::End(bool notify, bool swallowRelease) {
 
 void MenuTracker::Release() {
   fSwallowing = false;
-  if (fWindow != nullptr && fWindow->fMenuTracking == this)
+  if (fWindow == nullptr)
+    return;
+  if (fCaptured) {
+    fCaptured = false;
+    display::DisplayServer::Get().CapturePointer(fWindow->NativeWindow(), false);
+  }
+  if (fWindow->fMenuTracking == this)
     fWindow->fMenuTracking = nullptr;
   fWindow = nullptr;
 }

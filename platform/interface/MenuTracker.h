@@ -105,9 +105,10 @@ private:
   void MoveHighlight(int32 step);
   void SwitchTitle(int32 step);
   void Choose(int32 level, int32 index);
-  // Closes everything. swallowRelease keeps the tracker as the window's
-  // until the buttons are released.
+  // Closes everything. swallowRelease keeps the tracker as the window's,
+  // and the pointer captured, until the buttons are released.
   void End(bool notify, bool swallowRelease = false);
+  // Hands the window its input back.
   void Release();
 
   static bool Selectable(const BMenuItem* item);
@@ -118,6 +119,7 @@ private:
   BWindow* fWindow = nullptr;  // while open or swallowing
   bool fActive = false;
   bool fSwallowing = false;
+  bool fCaptured = false;
   bool fSticky = false;
   bool fPointerInPopup = false;
   int32 fTitle = -1;

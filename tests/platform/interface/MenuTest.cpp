@@ -470,6 +470,18 @@ TEST_F(Menus, ChangingTheMenusWhileOpen) {
 }
 
 TEST_F(Menus, ClosingTheWindowWithAMenuOpenClosesTheMenu) {
+  // Hiding the window closes its menus too.
+  OpenMenu();
+  ASSERT_TRUE(w->Lock());
+  w->Hide();
+  w->Unlock();
+  EXPECT_TRUE(PopupsShown(0));
+  EXPECT_EQ(w->fEndings.load(), 1);
+  ASSERT_TRUE(w->Lock());
+  w->Show();
+  w->Unlock();
+  ASSERT_TRUE(headless::WaitForIdle());
+
   OpenMenu();
   PopupMouse(Popup(0), display::EventType::MouseMoved, ItemPoint(w, file, kRecentItem), 0);
   ASSERT_TRUE(PopupsShown(2));

@@ -160,13 +160,14 @@ public:
   // Short name for logs and tests: "sdl2" or "headless".
   virtual const char* Name() const = 0;
 
-  // While a window captures the pointer (an open menu does), presses,
-  // releases and moves outside every window of the process are reported to
-  // it, in its coordinates (which then lie outside it), and not passed to
-  // whatever is under the pointer; over the process's own windows input
-  // goes to them as usual. One window captures at a time: a new capture
-  // replaces the old one, and destroying the window ends its capture. A
-  // backend that cannot capture does nothing; such presses then go unseen.
+  // While a window captures the pointer (an open menu does), presses and
+  // releases outside every window of the process are reported to it, in
+  // its coordinates (which then lie outside it), and not passed to whatever
+  // is under the pointer; moves out there need not be reported. Over the
+  // process's own windows input goes to them as usual. One window captures
+  // at a time: a new capture replaces the old one, and destroying the
+  // window ends its capture. A backend that cannot capture does nothing;
+  // such presses then go unseen.
   virtual void CapturePointer(window_id id, bool capture) {
     (void)id;
     (void)capture;

@@ -18,7 +18,10 @@
 // B_QUIT_REQUESTED from the close box. DispatchMessage hands mouse messages
 // to the view under the pointer (with "where" converted to its
 // coordinates; while a button is held, to the view it went down on), keys
-// to the focus view, drops to the view under the drop point.
+// to the focus view, drops to the view under the drop point. While a menu
+// of the window is open, its tracker gets every mouse and key message
+// instead (MenuTracker.h); otherwise Ctrl and a key is first offered to
+// the key menu bar as a shortcut.
 //
 // Quit (with the lock held) closes the native window, then ends the looper,
 // which deletes the window; the destructor deletes the views.

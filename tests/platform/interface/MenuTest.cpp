@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <string>
+
 #include "platform/app/BApplication.h"
 #include "platform/interface/BSeparatorItem.h"
 #include "tests/platform/interface/MenuTestSupport.h"
@@ -496,8 +500,11 @@ TEST_F(Menus, ClosingTheWindowWithAMenuOpenClosesTheMenu) {
 
 // Without the fixture: the application quits while a menu is open.
 TEST(MenusAndTheApplication, QuittingWithAMenuOpenEndsCleanly) {
+  // A signature of this process's own: runs of the suite side by side must
+  // not meet as one single-launch application.
+  std::string signature = "application/x-vnd.ziv-interface-menus-test-" + std::to_string(getpid());
   status_t error = B_OK;
-  BApplication app("application/x-vnd.ziv-interface-menus-test", &error);
+  BApplication app(signature.c_str(), &error);
   ASSERT_EQ(error, B_OK);
   MenuWindow* w = new MenuWindow(BRect(100, 100, 299, 199), "menus", B_TITLED_WINDOW, 0);
   BMenuBar* bar = new BMenuBar(w->Bounds(), "bar");

@@ -10,6 +10,8 @@
 //   platform/display/                        the display server, its backends and the headless test harness
 //   platform/kernel/Deadline.h               time-outs turned into deadlines without overflow
 //   platform/interface/BitmapAccess.h        a bitmap's pixels for the rasteriser
+//   platform/interface/MenuPopup.h           the pop-up window a menu opens in
+//   platform/interface/MenuTracker.h         an open menu's tracking of the pointer and keys
 //   platform/interface/Rasterizer.h          the software rasteriser behind views
 //   platform/interface/WindowPrivate.h       what the parts of BWindow share
 //   platform/interface/WindowRegistry.h      the list of windows
@@ -71,6 +73,10 @@
 #include "platform/interface/BListView.h"
 #include "platform/interface/BPoint.h"
 #include "platform/interface/BRect.h"
+#include "platform/interface/BMenu.h"
+#include "platform/interface/BMenuBar.h"
+#include "platform/interface/BMenuItem.h"
+#include "platform/interface/BSeparatorItem.h"
 #include "platform/interface/BScreen.h"
 #include "platform/interface/BScrollBar.h"
 #include "platform/interface/BScrollView.h"

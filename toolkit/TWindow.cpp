@@ -1,5 +1,6 @@
 #include "toolkit/TWindow.h"
 
+#include "platform/interface/BMenuBar.h"
 #include "platform/interface/BScreen.h"
 #include "toolkit/TPreferences.h"
 #include "toolkit/TStatusBar.h"
@@ -93,11 +94,8 @@ void TWindow::CenterWindow() {
 
 BRect TWindow::GetUseableRect() {
   BRect r = Bounds();
-  if (fMenuBar != nullptr) {
-    // The menu builder adds its bar under this name.
-    if (BView* bar = FindView("keyBar"))
-      r.top = bar->Frame().bottom + 1;
-  }
+  if (fMenuBar != nullptr)
+    r.top = fMenuBar->Frame().bottom + 1;
   if (fStatusBar != nullptr)
     r.bottom = fStatusBar->Frame().top - 1;
   return r;

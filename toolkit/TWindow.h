@@ -4,8 +4,8 @@
 // whose settings key (name + "_pos") remembers the window's frame, pulls
 // the window back onto its screen or centres it there, and may show a
 // status bar along its bottom edge. The menu bar (made by the menu
-// builder) and the file panels are members of the same class; the panels
-// arrive with the panel control and stay null until then.
+// builder, below) and the file panels are members of the same class; the
+// panels arrive with the panel control and stay null until then.
 //
 // Frames are read from and saved to gPrefs; without a settings store
 // (gPrefs null) nothing is read or written.
@@ -17,6 +17,7 @@ class BFile;
 class BFilePanel;
 class BMessage;
 class MImage;
+class BMenu;
 class BMenuBar;
 class BRefFilter;
 class BTextControl;
@@ -69,6 +70,24 @@ public:
   // Gives file the MIME type of translator's output format type, if it
   // has one.
   void SetFileType(BFile* file, long translator, uint32 type);
+  // The menu builder (TWindowMenus.cpp). A specification names a menu and
+  // its items in one string, "Title|item|item|...": "-" is a separator, and
+  // the last character of a longer item is its Ctrl shortcut, or, when it
+  // is a space, no shortcut; either way it is not part of the label. Item i
+  // (counting from 0, separators too) sends a message with codes[i] and no
+  // fields to this window. The first AddMenu puts a menu bar, "keyBar",
+  // along the window's top; GetUseableRect then starts below it.
+  BMenu* CreateMenu(long count, const MString& spec, const uint32* codes);
+  bool AddMenu(long count, const MString& spec, const uint32* codes);
+  // Inserts a submenu into the bar's menu number menu (0: leftmost) at
+  // item index position. False when there is no such menu or position;
+  // nothing is built then, and a caller's submenu stays the caller's.
+  bool AddSubMenu(long menu, long position, long count, const MString& spec, const uint32* codes);
+  bool AddSubMenu(long menu, long position, BMenu* submenu);
+  // The first item anywhere in the bar that sends code is enabled or
+  // disabled, marked or unmarked; nothing happens without one.
+  void EnableMenu(uint32 code, bool enable);
+  void CheckMenu(uint32 code, bool mark);
 
 protected:
   MString fName;

@@ -235,6 +235,10 @@ void DisplayServer::Present(window_id id, std::shared_ptr<const DisplayFrame> fr
   });
 }
 
+void DisplayServer::CapturePointer(window_id id, bool capture) {
+  fImpl->Queue([this, id, capture] { fImpl->backend->CapturePointer(id, capture); });
+}
+
 std::vector<BRect> DisplayServer::MonitorFrames() {
   std::lock_guard<std::mutex> g(fImpl->stateLock);
   return fImpl->monitors;

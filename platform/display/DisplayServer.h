@@ -42,6 +42,8 @@ public:
   void ShowWindow(window_id id, bool show);
   void ActivateWindow(window_id id);
   void Present(window_id id, std::shared_ptr<const DisplayFrame> frame);
+  // DisplayBackend::CapturePointer.
+  void CapturePointer(window_id id, bool capture);
 
   // The monitors (the primary first, never empty) and the pointer, as the
   // server last saw them: it asks the backend after every batch of events.

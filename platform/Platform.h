@@ -26,6 +26,7 @@
 #include "platform/support/BList.h"
 #include "platform/support/BLocker.h"
 #include "platform/support/BMallocIO.h"
+#include "platform/support/Utf8.h"
 
 // Kernel services.
 #include "platform/kernel/OS.h"
@@ -61,7 +62,10 @@
 // Interface kit.
 #include "platform/interface/GraphicsDefs.h"
 #include "platform/interface/InterfaceDefs.h"
+#include "platform/interface/BAlert.h"
 #include "platform/interface/BBitmap.h"
+#include "platform/interface/BButton.h"
+#include "platform/interface/BControl.h"
 #include "platform/interface/BFont.h"
 #include "platform/interface/BListItem.h"
 #include "platform/interface/BListView.h"
@@ -72,6 +76,8 @@
 #include "platform/interface/BScrollView.h"
 #include "platform/interface/BStringItem.h"
 #include "platform/interface/BStringView.h"
+#include "platform/interface/BTextControl.h"
+#include "platform/interface/BTextView.h"
 #include "platform/interface/BView.h"
 #include "platform/interface/BWindow.h"
 #include "platform/interface/ControlLook.h"

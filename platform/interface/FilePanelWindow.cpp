@@ -136,31 +136,29 @@ float RowHeight() {
 
 }  // namespace
 
+// Where the window opens: where the user left the last one, else centred
+// on the screen. The frame is given to the window when it is made, not by
+// moving it afterwards, so the display never shows it elsewhere first.
+BRect FilePanelWindow::InitialFrame(FilePanelShared* shared) {
+  {
+    std::lock_guard<std::mutex> hold(shared->lock);
+    if (shared->placed)
+      return shared->frame;
+  }
+  BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
+  float width = std::min(kDefaultWidth, screen.Width() + 1);
+  float height = std::min(kDefaultHeight, screen.Height() + 1);
+  float left = std::floor(screen.left + (screen.Width() + 1 - width) / 2);
+  float top = std::floor(screen.top + (screen.Height() + 1 - height) / 2);
+  return BRect(left, top, left + width - 1, top + height - 1);
+}
+
 FilePanelWindow::FilePanelWindow(const FilePanelSettings& settings, std::shared_ptr<FilePanelShared> shared)
-  : BWindow(BRect(0, 0, kDefaultWidth - 1, kDefaultHeight - 1),
-            settings.mode == B_SAVE_PANEL ? "Save" : "Open", B_TITLED_WINDOW_LOOK,
+  : BWindow(InitialFrame(shared.get()), settings.mode == B_SAVE_PANEL ? "Save" : "Open", B_TITLED_WINDOW_LOOK,
             settings.modal ? B_MODAL_APP_WINDOW_FEEL : B_NORMAL_WINDOW_FEEL, B_ASYNCHRONOUS_CONTROLS),
     fSettings(settings),
     fShared(std::move(shared)) {
   SetSizeLimits(kMinWidth, 32768, kMinHeight, 32768);
-  BRect frame;
-  bool placed;
-  {
-    std::lock_guard<std::mutex> hold(fShared->lock);
-    frame = fShared->frame;
-    placed = fShared->placed;
-  }
-  if (placed) {
-    MoveTo(frame.left, frame.top);
-    ResizeTo(frame.Width(), frame.Height());
-  } else {
-    BRect screen = BScreen(this).Frame();
-    float width = std::min(kDefaultWidth, screen.Width() + 1);
-    float height = std::min(kDefaultHeight, screen.Height() + 1);
-    ResizeTo(width - 1, height - 1);
-    MoveTo(std::floor(screen.left + (screen.Width() - width) / 2),
-           std::floor(screen.top + (screen.Height() - height) / 2));
-  }
   BuildViews();
 }
 

@@ -85,6 +85,7 @@ public:
   void FrameResized(float width, float height) override;
 
 private:
+  static BRect InitialFrame(FilePanelShared* shared);
   void BuildViews();
   void ShowFolder(const std::string& folder, bool fromUser);
   void FillList();

@@ -8,6 +8,7 @@
 //   platform/app/LaunchServer.h              single launch
 //   platform/app/LooperList.h                the list of living loopers
 //   platform/display/                        the display server, its backends and the headless test harness
+//   platform/kernel/Deadline.h               time-outs turned into deadlines without overflow
 //   platform/interface/BitmapAccess.h        a bitmap's pixels for the rasteriser
 //   platform/interface/FilePanelWindow.h     a file panel's window
 //   platform/interface/PanelEntryItem.h      a row of a file panel's list
@@ -30,7 +31,6 @@
 #include "platform/support/BList.h"
 #include "platform/support/BLocker.h"
 #include "platform/support/BMallocIO.h"
-#include "platform/support/Utf8.h"
 
 // Kernel services.
 #include "platform/kernel/OS.h"
@@ -88,6 +88,9 @@
 #include "platform/interface/BWindow.h"
 #include "platform/interface/ControlLook.h"
 #include "platform/interface/SystemColors.h"
+
+// UTF-8 stepping shared by text views and fonts.
+#include "platform/support/Utf8.h"
 
 // Translation kit.
 #include "platform/translation/TranslationDefs.h"

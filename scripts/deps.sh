@@ -9,7 +9,8 @@ pkgs=(
   libturbojpeg0-dev libpng-dev libgif-dev libwebp-dev libtiff-dev libheif-dev libjxl-dev
   libmagic-dev shared-mime-info xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-apps
+  libx11-dev libxrandr-dev
+  xvfb xauth xdotool x11-apps weston
   clang libclang-rt-14-dev
 )
 

@@ -81,7 +81,10 @@ void TTooltip::MessageReceived(BMessage* message) {
           fTextView->SetText(fText);
           float width = fTextView->StringWidth(fText) + 8;
           ResizeTo(width, 16);
-          BRect screen = BScreen(this).Frame();
+          // The screen the tip is about to show on: the pointer's. This
+          // window still lies where it was parked, which says nothing of
+          // where the tip goes.
+          BRect screen = BScreen(fPointer).Frame();
           BRect f = Frame();
           float x = fPointer.x + 16, y = fPointer.y + 16;
           if (x + f.Width() > screen.right)

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "platform/app/LaunchServer.h"
+#include "platform/app/LooperList.h"
 #include "platform/storage/PathUtils.h"
 
 BApplication* be_app = nullptr;
@@ -192,20 +193,58 @@ void BApplication::Quit()
 
 bool BApplication::QuitRequested()
 {
-  std::vector<BMessenger> windows;
+  std::vector<WindowEntry> windows;
   {
     std::lock_guard<std::mutex> lock(fWindowsMutex);
-    for (auto& entry : fWindows)
-      windows.push_back(entry.messenger);
+    windows = fWindows;
   }
   if (windows.empty())
     return true;
   // Each window decides on its own thread; the loop goes on meanwhile and
-  // quits when the last window has gone (CheckQuitDone).
+  // quits when the last window has gone (CheckQuitDone), unless one refuses
+  // (kQuitRefused). A refusal names the round it answers, so that a late
+  // one to an earlier request is ignored.
   fQuitPending = true;
+  fQuitRound++;
+  BMessage request(B_QUIT_REQUESTED);
+  request.AddInt32(kQuitRoundField, fQuitRound);
+  bool refused = false;
   for (auto& window : windows)
-    window.SendMessage(B_QUIT_REQUESTED);
+    if (!AskWindowToQuit(window, request))
+      refused = true;
+  if (refused)
+    fQuitPending = false;
   return false;
+}
+
+bool BApplication::AskWindowToQuit(const WindowEntry& window, const BMessage& request)
+{
+  bool hasRun;
+  {
+    std::lock_guard<std::mutex> guard(looper_list::Mutex());
+    BLooper* looper = looper_list::ByToken(window.looperToken);
+    if (looper == nullptr)
+      return true;  // gone meanwhile
+    hasRun = looper->HasRun();
+  }
+  if (!hasRun && window.messenger.LockTarget()) {
+    // Never shown, so no thread of its own would ever read the request: it
+    // decides here. Locked, it cannot start meanwhile; if it just did, it
+    // is asked on its thread like the others.
+    BLooper* looper = window.looper;  // alive: its lock is held
+    if (!looper->HasRun()) {
+      if (!looper->QuitRequested()) {
+        looper->Unlock();
+        return false;
+      }
+      looper->Quit();
+      return true;
+    }
+    looper->Unlock();
+  }
+  BMessage copy(request);
+  window.messenger.SendMessage(&copy);
+  return true;
 }
 
 void BApplication::CheckQuitDone()
@@ -267,6 +306,10 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
     case kWindowGone:
       CheckQuitDone();
       break;
+    case kQuitRefused:
+      if (message->GetInt32(kQuitRoundField, -1) == fQuitRound)
+        fQuitPending = false;
+      break;
     default:
       MessageReceived(message);
       break;
@@ -321,7 +364,7 @@ void BApplication::RegisterWindow(BWindow* window, BLooper* looper)
   for (auto& entry : fWindows)
     if (entry.window == window)
       return;
-  fWindows.push_back({window, looper, BMessenger(looper)});
+  fWindows.push_back({window, looper, looper->LooperToken(), BMessenger(looper)});
 }
 
 void BApplication::UnregisterWindow(BWindow* window)

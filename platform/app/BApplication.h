@@ -20,10 +20,13 @@
 //
 // Quit. B_QUIT_REQUESTED asks QuitRequested(); the default asks every
 // registered window to quit (posting B_QUIT_REQUESTED to it, so that the
-// window decides on its own thread) and agrees once none is left; the loop
-// keeps running meanwhile, so windows that post to the application while
-// they close are served. Then Run returns. Quit() from any thread ends Run
-// without asking; the object itself is not deleted (main owns it).
+// window decides on its own thread; a window that was never shown has no
+// thread and decides on the application's) and agrees once none is left;
+// the loop keeps running meanwhile, so windows that post to the application
+// while they close are served. Then Run returns. When a window refuses, the
+// quit is over: the windows that agreed have gone, and the application goes
+// on until it is asked again. Quit() from any thread ends Run without
+// asking; the object itself is not deleted (main owns it).
 
 #include <mutex>
 #include <string>
@@ -88,19 +91,24 @@ private:
   struct WindowEntry {
     BWindow* window;
     BLooper* looper;
+    int32 looperToken;
     BMessenger messenger;
   };
 
   void InitApplication(const char* signature, status_t* error);
   void ReadCommandLine();
   void QueueStartMessages();
+  // Asks one window to quit for the application's quit; false when it
+  // refused at once (a window that was never shown decides here).
+  bool AskWindowToQuit(const WindowEntry& window, const BMessage& request);
   void CheckQuitDone();
   void DeliverArgv(BMessage* message);
 
   std::string fSignature;
   status_t fInitStatus = B_NO_INIT;
   bool fLaunching = true;
-  bool fQuitPending = false;
+  bool fQuitPending = false;  // the application's thread only, as is the round
+  int32 fQuitRound = 0;
   mutable std::mutex fWindowsMutex;
   std::vector<WindowEntry> fWindows;
   std::vector<thread_id> fDepartingThreads;  // window threads still finishing

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "platform/app/BApplication.h"
 #include "platform/app/LooperList.h"
 
 // The looper list --------------------------------------------------------
@@ -17,6 +19,13 @@ std::unordered_map<int32, BLooper*>& Loopers()
 {
   static auto* loopers = new std::unordered_map<int32, BLooper*>;
   return *loopers;
+}
+
+// The same loopers by address.
+std::unordered_set<const BLooper*>& LooperAddresses()
+{
+  static auto* addresses = new std::unordered_set<const BLooper*>;
+  return *addresses;
 }
 
 }  // namespace
@@ -35,11 +44,18 @@ int32 looper_list::NewToken()
 void looper_list::Add(BLooper* looper)
 {
   Loopers()[looper->LooperToken()] = looper;
+  LooperAddresses().insert(looper);
 }
 
 void looper_list::Remove(BLooper* looper)
 {
   Loopers().erase(looper->LooperToken());
+  LooperAddresses().erase(looper);
+}
+
+bool looper_list::Contains(const BLooper* looper)
+{
+  return LooperAddresses().count(looper) != 0;
 }
 
 BLooper* looper_list::ByToken(int32 looperToken)
@@ -238,6 +254,12 @@ void BLooper::QuitFromOtherThread()
   delete this;
 }
 
+bool BLooper::HasRun() const
+{
+  std::lock_guard<std::mutex> lock(fQueueMutex);
+  return fRunning;
+}
+
 bool BLooper::IsQuitting() const
 {
   std::lock_guard<std::mutex> lock(fQueueMutex);
@@ -254,8 +276,17 @@ void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
   if (message == nullptr || handler == nullptr)
     return;
   if (message->what == B_QUIT_REQUESTED && handler == this) {
-    if (QuitRequested())
+    if (QuitRequested()) {
       Quit();
+      return;
+    }
+    // The application waits for its windows to quit; a refusal ends that.
+    int32 round;
+    if (message->FindInt32(kQuitRoundField, &round) == B_OK) {
+      BMessage refused(kQuitRefused);
+      refused.AddInt32(kQuitRoundField, round);
+      be_app_messenger.SendMessage(&refused);
+    }
     return;
   }
   handler->MessageReceived(message);
@@ -429,7 +460,7 @@ void BLooper::SetPreferredHandler(BHandler* handler)
 
 bool BLooper::Lock()
 {
-  return fLock->Lock();
+  return LockAt(this, B_INFINITE_TIMEOUT) == B_OK;
 }
 
 void BLooper::Unlock()
@@ -439,7 +470,24 @@ void BLooper::Unlock()
 
 status_t BLooper::LockWithTimeout(bigtime_t timeout)
 {
-  return fLock->LockWithTimeout(timeout);
+  return LockAt(this, timeout);
+}
+
+status_t BLooper::LockAt(const BLooper* looper, bigtime_t timeout)
+{
+  // Static, so that nothing of a looper that may be gone is read before the
+  // list says it lives; its destructor leaves the list under the same mutex
+  // before anything is freed. The copy keeps the lock alive for a thread
+  // that waits in it while the looper is deleted: the deletion invalidates
+  // the lock, and the wait fails.
+  std::shared_ptr<BLocker> lock;
+  {
+    std::lock_guard<std::mutex> guard(looper_list::Mutex());
+    if (!looper_list::Contains(looper))
+      return B_BAD_VALUE;
+    lock = looper->fLock;
+  }
+  return lock->LockWithTimeout(timeout);
 }
 
 bool BLooper::IsLocked() const
@@ -455,6 +503,11 @@ thread_id BLooper::LockingThread() const
 int32 BLooper::CountLocks() const
 {
   return fLock->CountLocks();
+}
+
+int32 BLooper::CountLockRequests() const
+{
+  return fLock->CountLockRequests();
 }
 
 thread_id BLooper::Thread() const

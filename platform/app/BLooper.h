@@ -19,9 +19,16 @@
 // thread the current message is finished, then the thread deletes the
 // object and ends; from another thread, Quit hands up that thread's lock,
 // waits for the looper thread to finish its current message and end, and
-// deletes the object before it returns. Deleting a looper any other way is
-// not allowed. B_QUIT_REQUESTED asks QuitRequested() and quits when it
-// agrees.
+// deletes the object before it returns; on a looper that was never run, it
+// deletes the object on the calling thread. Deleting a looper any other way
+// is not allowed. B_QUIT_REQUESTED asks QuitRequested() and quits when it
+// agrees; when it refuses a request the application sent while quitting,
+// the application is told, so that its quit ends there.
+//
+// Threads: posting, the queue queries, the handler list and Lock may be
+// used from any thread. CurrentMessage and DetachCurrentMessage belong to
+// the looper's thread during a dispatch. The other members expect the
+// caller to hold the lock or to know otherwise that the looper lives.
 
 #include <atomic>
 #include <condition_variable>
@@ -78,14 +85,21 @@ public:
   BHandler* PreferredHandler() const { return fPreferred; }
   void SetPreferredHandler(BHandler* handler);
 
-  // The recursive lock; see BLocker. Lock fails only once the looper has
-  // quit.
+  // The recursive lock; see BLocker. Lock and LockWithTimeout may be given
+  // a looper that has gone: they look it up by address before touching it
+  // and then fail with B_BAD_VALUE. They also fail once Quit has begun on
+  // another thread, and for every thread that was waiting when the looper
+  // was deleted. A new looper at the same address is another looper; keep a
+  // BMessenger where that can happen. The other lock members need a living
+  // looper.
   bool Lock();
   void Unlock();
   status_t LockWithTimeout(bigtime_t timeout);
   bool IsLocked() const;
   thread_id LockingThread() const;
   int32 CountLocks() const;
+  // Levels held plus threads waiting for the lock.
+  int32 CountLockRequests() const;
 
   thread_id Thread() const;
   // The looper whose thread has this id, or NULL. The application object
@@ -135,19 +149,33 @@ private:
   BHandler* ResolveTarget(int32 handlerToken);
   status_t TargetTokenFor(BHandler* handler, bool usePreferred, int32* token);
   void QuitFromOtherThread();
+  // Locks the looper at this address if one lives there (B_BAD_VALUE
+  // otherwise).
+  static status_t LockAt(const BLooper* looper, bigtime_t timeout);
+  // Whether Run (or the application's loop) has started; it stays so.
+  bool HasRun() const;
 
-  std::shared_ptr<BLocker> fLock;
+  // The application's quit request carries its round in this field; a
+  // looper that refuses it answers kQuitRefused with the same field.
+  static constexpr const char* kQuitRoundField = "_quit_round";
+  static constexpr uint32 kQuitRefused = four_char_code("_QRF");
+
+  // Set by the constructor and never changed; shared with every thread that
+  // waits in it, so that it outlives the looper for them.
+  const std::shared_ptr<BLocker> fLock;
   mutable std::mutex fQueueMutex;
   std::condition_variable fQueueChanged;
-  std::deque<QueuedMessage> fQueue;
-  int32 fCapacity;
+  std::deque<QueuedMessage> fQueue;  // guarded by fQueueMutex
+  const int32 fCapacity;
   bool fQuitting = false;          // guarded by fQueueMutex
   thread_id fQuitter = -1;         // who asked to quit; guarded by fQueueMutex
   bool fRunning = false;           // guarded by fQueueMutex
   std::atomic<thread_id> fThread{-1};
   std::vector<BHandler*> fHandlers;  // guarded by the looper list lock
-  BHandler* fPreferred = nullptr;
+  BHandler* fPreferred = nullptr;    // guarded by the looper list lock
+  // The looper's thread only (or whoever holds the lock of a looper that
+  // is not running).
   BMessage* fCurrentMessage = nullptr;
-  int32 fPriority;
-  int32 fLooperToken;
+  const int32 fPriority;
+  const int32 fLooperToken;
 };

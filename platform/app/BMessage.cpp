@@ -412,20 +412,33 @@ status_t BMessage::FindFixed(const char* name, type_code type, int32 index, void
 
 // Raw data ---------------------------------------------------------------
 
+namespace {
+
+// Values given raw pass the same checks as flattened ones, so that a
+// message never holds a value that Find cannot decode or that Unflatten
+// refuses. NULL with no bytes is the empty value, checked like any other:
+// fine for raw data, wrong for a type whose values have a size or a form.
+bool RawValueIsWellFormed(type_code type, const void* data, ssize_t numBytes)
+{
+  if (numBytes < 0 || (data == nullptr && numBytes > 0))
+    return false;
+  const char* bytes = data != nullptr ? static_cast<const char*>(data) : "";
+  if (!ValueIsWellFormed(type, bytes, size_t(numBytes)))
+    return false;
+  if (type == B_MESSAGE_TYPE) {
+    BMessage probe;
+    return probe.Unflatten(bytes, numBytes) == B_OK;
+  }
+  return true;
+}
+
+}  // namespace
+
 status_t BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
                            bool isFixedSize, int32 /*count*/)
 {
-  if (numBytes < 0)
+  if (!RawValueIsWellFormed(type, data, numBytes))
     return B_BAD_VALUE;
-  // Values of known types pass through the same checks as flattened ones,
-  // so a message never holds a value that Find cannot decode.
-  if (data != nullptr && !ValueIsWellFormed(type, static_cast<const char*>(data), size_t(numBytes)))
-    return B_BAD_VALUE;
-  if (type == B_MESSAGE_TYPE) {
-    BMessage probe;
-    if (probe.Unflatten(static_cast<const char*>(data), numBytes) != B_OK)
-      return B_BAD_VALUE;
-  }
   return AddValue(name, type, data, size_t(numBytes), isFixedSize || FixedSizeOf(type) != 0);
 }
 
@@ -456,13 +469,8 @@ status_t BMessage::ReplaceData(const char* name, type_code type, const void* dat
 status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, const void* data,
                                ssize_t numBytes)
 {
-  if (numBytes < 0 || (data != nullptr && !ValueIsWellFormed(type, static_cast<const char*>(data), size_t(numBytes))))
+  if (!RawValueIsWellFormed(type, data, numBytes))
     return B_BAD_VALUE;
-  if (type == B_MESSAGE_TYPE) {
-    BMessage probe;
-    if (probe.Unflatten(static_cast<const char*>(data), numBytes) != B_OK)
-      return B_BAD_VALUE;
-  }
   return ReplaceValue(name, type, index, data, size_t(numBytes));
 }
 

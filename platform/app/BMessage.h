@@ -80,7 +80,9 @@ public:
   status_t Unflatten(const char* buffer, ssize_t size);
   status_t Unflatten(BDataIO* stream);
 
-  // Raw values of any type. numBytes is the size of one value.
+  // Raw values of any type. numBytes is the size of one value. A value of
+  // a known type must have its form (B_BAD_VALUE otherwise); NULL with 0
+  // bytes is the empty value, fine only where the type allows one.
   status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
                    bool isFixedSize = true, int32 count = 1);
   status_t FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const;

@@ -21,6 +21,9 @@ int32 NewToken();
 void Add(BLooper* looper);
 void Remove(BLooper* looper);
 BLooper* ByToken(int32 looperToken);
+// Whether a looper lives at this address; the address is not read, so it
+// may be that of a looper already freed.
+bool Contains(const BLooper* looper);
 BLooper* ByThread(thread_id thread);
 
 }  // namespace looper_list

@@ -10,10 +10,33 @@
 // input back as DisplayEvents, which the server hands to each window's
 // DisplaySink on the server thread.
 //
-// Coordinates. A native window's frame is its content area in screen
+// Coordinates. Screen coordinates are the desktop's, across all its
+// monitors, in device pixels: each monitor has a frame in them (the primary
+// usually at the origin, a second one beside it at (1920, 0), or left of it
+// at negative x). A native window's frame is its content area in screen
 // coordinates with the platform's inclusive edges: (0, 0, 99, 49) is a
-// content area of 100 x 50 pixels at the screen's left-top corner. Window
-// decorations, if the backend draws or gets any, lie outside the frame.
+// content area of 100 x 50 pixels at the left-top corner of a monitor that
+// lies at the origin. Window decorations, if the backend draws or gets any,
+// lie outside the frame.
+//
+// Pixels and scaling. Every size and position here, and every event's
+// coordinates, is in device pixels. The interface is not scaled: a window
+// of 100 x 50 is 100 x 50 pixels of the monitor, a 12-pixel font is 12
+// pixels tall, and a picture shown at its size is shown pixel for pixel.
+// On a desktop that scales windows (a HiDPI Wayland output at 2x) a backend
+// asks for high-DPI windows and converts between the desktop's units and
+// pixels itself, so frames are never upscaled (and blurred) by the desktop;
+// text and controls then look smaller there than on a desktop at scale 1.
+// On X11 the scale is always 1. A desktop that upscales a client which
+// cannot ask for pixels (X11 clients under XWayland with scaling) still
+// does so.
+//
+// Full screen. A window without decorations that is neither floating nor a
+// tooltip and whose frame's left-top is a monitor's left-top and covers
+// that monitor is full screen on that monitor (FullScreenMonitor below):
+// the backend asks the desktop for that, so panels and docks stay out of
+// the way. Moved or resized, the window is full screen wherever its new
+// frame makes it so, and no longer where it does not.
 //
 // Frames. A window draws in software into its own backing store and hands
 // the server a finished copy (DisplayFrame, 32-bit blue-green-red-alpha
@@ -38,7 +61,7 @@ struct WindowSpec {
   bool decorated = true;    // title bar and border from the window manager
   bool resizable = true;
   bool floating = false;    // stays above the application's other windows
-  bool avoidFocus = false;  // never takes the keyboard focus (tooltips)
+  bool avoidFocus = false;  // never takes the keyboard focus nor becomes active (tooltips)
   bool tooltip = false;     // a borderless floating help window
 };
 
@@ -107,9 +130,10 @@ public:
   // falls back to the headless backend. Called once, before any other hook.
   virtual bool Open() = 0;
 
-  // The screen's frame, left-top at the origin. May change after Open (the
-  // server asks again after every batch of events).
-  virtual BRect ScreenFrame() = 0;
+  // The frames of the monitors in screen coordinates, the primary (the main
+  // screen) first; never empty. May change after Open (the server asks
+  // again after every batch of events).
+  virtual std::vector<BRect> MonitorFrames() = 0;
 
   // Creates a hidden native window for id. False if the native window could
   // not be made; the id is then unknown to the backend and later hooks on
@@ -134,11 +158,12 @@ public:
   virtual void SetTitle(window_id id, const std::string& title) = 0;
 
   // Maps or unmaps the window. A shown window that avoids focus must not
-  // take the keyboard focus from another window.
+  // take the keyboard focus from another window nor be activated, with a
+  // window manager or without one.
   virtual void ShowWindow(window_id id, bool show) = 0;
 
-  // Raises the window and gives it the keyboard focus (unless it avoids
-  // focus).
+  // Raises the window and gives it the keyboard focus. A window that
+  // avoids focus is at most raised, never focused or activated.
   virtual void ActivateWindow(window_id id) = 0;
 
   // Shows a finished frame. The frame stays valid until the next Present
@@ -153,7 +178,10 @@ public:
   // WaitEvents in progress (or the next one) return at once.
   virtual void Wake() = 0;
 
-  // The pointer in screen coordinates and the buttons held, as last known.
+  // The pointer in screen coordinates and the buttons held: where the last
+  // pointer event put it, or where the display says it is when no event can
+  // tell (the pointer is outside every window of the process). Never a
+  // value cached by the platform that input may have made stale.
   virtual void GetPointer(float* x, float* y, uint32* buttons) = 0;
 
   // The desktop clipboard, as UTF-8 text. SetClipboardText makes the text
@@ -165,5 +193,14 @@ public:
   // Short name for logs and tests: "sdl2" or "headless".
   virtual const char* Name() const = 0;
 };
+
+// The monitor holding area: the index in monitors of the one that shares
+// the most pixels with it or, when none does, the one whose frame lies
+// nearest to area's centre (ties: the first). -1 when monitors is empty.
+int32 MonitorHolding(const std::vector<BRect>& monitors, BRect area);
+
+// The monitor on which a window of this spec and frame is full screen (see
+// "Full screen" above), or -1 when it is not full screen.
+int32 FullScreenMonitor(const WindowSpec& spec, BRect frame, const std::vector<BRect>& monitors);
 
 }  // namespace display

@@ -56,10 +56,17 @@ struct DisplayServer::Impl {
   std::atomic<window_id> nextId{1};
 
   std::mutex stateLock;
-  BRect screen;
+  std::vector<BRect> monitors;  // never empty
   float pointerX = 0, pointerY = 0;
   uint32 pointerButtons = 0;
   std::atomic<uint64> presents{0};
+
+  static std::vector<BRect> Monitors(DisplayBackend& b) {
+    std::vector<BRect> list = b.MonitorFrames();
+    if (list.empty())
+      list.push_back(BRect(0, 0, 1023, 767));
+    return list;
+  }
 
   void Queue(std::function<void()> fn) {
     {
@@ -87,7 +94,7 @@ struct DisplayServer::Impl {
       backend->WaitEvents(more ? 0 : 50, events);
       {
         std::lock_guard<std::mutex> g(stateLock);
-        screen = backend->ScreenFrame();
+        monitors = Monitors(*backend);
         backend->GetPointer(&pointerX, &pointerY, &pointerButtons);
       }
       if (!events.events.empty()) {
@@ -130,7 +137,7 @@ DisplayServer::DisplayServer() : fImpl(new Impl) {
     }
     fImpl->backend = std::move(b);
     fImpl->serverThread = std::this_thread::get_id();
-    fImpl->screen = fImpl->backend->ScreenFrame();
+    fImpl->monitors = Impl::Monitors(*fImpl->backend);
     {
       // Notified under the lock: the waiter owns m and cv and may destroy
       // them as soon as it sees ready.
@@ -228,9 +235,9 @@ void DisplayServer::Present(window_id id, std::shared_ptr<const DisplayFrame> fr
   });
 }
 
-BRect DisplayServer::ScreenFrame() {
+std::vector<BRect> DisplayServer::MonitorFrames() {
   std::lock_guard<std::mutex> g(fImpl->stateLock);
-  return fImpl->screen;
+  return fImpl->monitors;
 }
 
 void DisplayServer::GetPointer(float* x, float* y, uint32* buttons) {

@@ -43,8 +43,9 @@ public:
   void ActivateWindow(window_id id);
   void Present(window_id id, std::shared_ptr<const DisplayFrame> frame);
 
-  // The screen's frame and the pointer, as the server last saw them.
-  BRect ScreenFrame();
+  // The monitors (the primary first, never empty) and the pointer, as the
+  // server last saw them: it asks the backend after every batch of events.
+  std::vector<BRect> MonitorFrames();
   void GetPointer(float* x, float* y, uint32* buttons);
 
   // The desktop clipboard's text. Setting is queued like every request;

@@ -26,6 +26,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/kernel/Deadline.h"
+
 namespace {
 
 std::atomic<thread_id> gNextThreadId{1};
@@ -145,11 +147,6 @@ std::shared_ptr<Semaphore> FindSem(sem_id id)
   return it == Semaphores().end() ? nullptr : it->second;
 }
 
-std::chrono::steady_clock::time_point ToTimePoint(bigtime_t time)
-{
-  return std::chrono::steady_clock::time_point(std::chrono::microseconds(time));
-}
-
 }  // namespace
 
 bigtime_t system_time()
@@ -163,16 +160,18 @@ status_t snooze(bigtime_t microseconds)
 {
   if (microseconds <= 0)
     return B_OK;
-  return snooze_until(system_time() + microseconds);
+  return snooze_until(deadline::After(microseconds));
 }
 
 status_t snooze_until(bigtime_t time)
 {
   // nanosleep may wake early on a signal; sleep again for the rest.
   for (;;) {
-    bigtime_t left = time - system_time();
-    if (left <= 0)
+    // Compared before subtracting: a time far in the past must not wrap.
+    bigtime_t now = system_time();
+    if (time <= now)
       return B_OK;
+    bigtime_t left = time - now;
     timespec ts{static_cast<time_t>(left / 1000000), static_cast<long>((left % 1000000) * 1000)};
     nanosleep(&ts, nullptr);
   }
@@ -330,15 +329,9 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
   if (!sem)
     return B_BAD_SEM_ID;
   bool timed = (flags & (B_RELATIVE_TIMEOUT | B_ABSOLUTE_TIMEOUT)) != 0 && timeout != B_INFINITE_TIMEOUT;
-  bigtime_t deadline = 0;
-  if (timed) {
-    if (flags & B_RELATIVE_TIMEOUT) {
-      bigtime_t now = system_time();
-      deadline = timeout > INT64_MAX - now ? INT64_MAX : now + (timeout < 0 ? 0 : timeout);
-    } else {
-      deadline = timeout;
-    }
-  }
+  bigtime_t until = 0;
+  if (timed)
+    until = (flags & B_RELATIVE_TIMEOUT) ? deadline::After(timeout) : timeout;
   std::unique_lock<std::mutex> lock(sem->mutex);
   auto ready = [&] { return sem->deleted || sem->count >= count; };
   if (!timed) {
@@ -346,7 +339,7 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
   } else if (!ready()) {
     if ((flags & B_RELATIVE_TIMEOUT) && timeout <= 0)
       return B_WOULD_BLOCK;
-    if (!sem->changed.wait_until(lock, ToTimePoint(deadline), ready))
+    if (!sem->changed.wait_until(lock, deadline::TimePoint(until), ready))
       return B_TIMED_OUT;
   }
   if (sem->deleted)

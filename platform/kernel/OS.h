@@ -40,7 +40,8 @@ inline constexpr int32 B_OS_NAME_LENGTH = 32;
 
 // Monotonic microseconds since an arbitrary point before the program began.
 bigtime_t system_time();
-// Sleeps at least the given microseconds; B_OK.
+// Sleeps at least the given microseconds (for good when that is beyond
+// what the clock counts); B_OK.
 status_t snooze(bigtime_t microseconds);
 // Sleeps until system_time() reaches the given time.
 status_t snooze_until(bigtime_t time);
@@ -67,7 +68,8 @@ status_t delete_sem(sem_id sem);
 status_t acquire_sem(sem_id sem);
 // With B_RELATIVE_TIMEOUT the wait ends after timeout microseconds with
 // B_TIMED_OUT (B_WOULD_BLOCK when timeout is 0 and the count is short);
-// with B_ABSOLUTE_TIMEOUT at that system_time().
+// with B_ABSOLUTE_TIMEOUT at that system_time(). A deadline too far for the
+// clock to name (beyond about 292 years) never comes.
 status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeout);
 status_t release_sem(sem_id sem);
 status_t release_sem_etc(sem_id sem, int32 count, uint32 flags);

@@ -1,7 +1,8 @@
 #include "platform/support/BLocker.h"
 
-#include <chrono>
 #include <cstring>
+
+#include "platform/kernel/Deadline.h"
 
 BLocker::BLocker() : BLocker("some BLocker") {}
 
@@ -24,15 +25,10 @@ bool BLocker::Lock()
 
 status_t BLocker::LockWithTimeout(bigtime_t timeout)
 {
-  if (timeout == B_INFINITE_TIMEOUT)
-    return Acquire(B_INFINITE_TIMEOUT);
-  bigtime_t now = system_time();
-  if (timeout < 0)
-    timeout = 0;
-  return Acquire(timeout > INT64_MAX - now ? INT64_MAX : now + timeout);
+  return Acquire(timeout == B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT : deadline::After(timeout));
 }
 
-status_t BLocker::Acquire(bigtime_t deadline)
+status_t BLocker::Acquire(bigtime_t until)
 {
   thread_id self = find_thread(nullptr);
   std::unique_lock<std::mutex> lock(fMutex);
@@ -46,11 +42,10 @@ status_t BLocker::Acquire(bigtime_t deadline)
   auto free = [&] { return refused() || fCount == 0; };
   fWaiting++;
   bool won = true;
-  if (deadline == B_INFINITE_TIMEOUT) {
+  if (until == B_INFINITE_TIMEOUT) {
     fReleased.wait(lock, free);
   } else {
-    auto until = std::chrono::steady_clock::time_point(std::chrono::microseconds(deadline));
-    won = fReleased.wait_until(lock, until, free);
+    won = fReleased.wait_until(lock, deadline::TimePoint(until), free);
   }
   fWaiting--;
   if (refused())
@@ -62,53 +57,48 @@ status_t BLocker::Acquire(bigtime_t deadline)
   return B_OK;
 }
 
+// Unlock, UnlockFully, ReserveFor and Invalidate signal with the mutex
+// held: a waiter that returns may delete the locker (or its owner) at once,
+// so nothing may touch it once the mutex is released.
+
 void BLocker::Unlock()
 {
   thread_id self = find_thread(nullptr);
-  {
-    std::lock_guard<std::mutex> lock(fMutex);
-    if (fOwner != self || fCount == 0)
-      return;
-    if (--fCount > 0)
-      return;
-    fOwner = -1;
-  }
+  std::lock_guard<std::mutex> lock(fMutex);
+  if (fOwner != self || fCount == 0)
+    return;
+  if (--fCount > 0)
+    return;
+  fOwner = -1;
   fReleased.notify_all();
 }
 
 int32 BLocker::UnlockFully()
 {
   thread_id self = find_thread(nullptr);
-  int32 levels;
-  {
-    std::lock_guard<std::mutex> lock(fMutex);
-    if (fOwner != self)
-      return 0;
-    levels = fCount;
-    fCount = 0;
-    fOwner = -1;
-  }
+  std::lock_guard<std::mutex> lock(fMutex);
+  if (fOwner != self)
+    return 0;
+  int32 levels = fCount;
+  fCount = 0;
+  fOwner = -1;
   fReleased.notify_all();
   return levels;
 }
 
 void BLocker::ReserveFor(thread_id thread)
 {
-  {
-    std::lock_guard<std::mutex> lock(fMutex);
-    fReservedFor = thread;
-  }
+  std::lock_guard<std::mutex> lock(fMutex);
+  fReservedFor = thread;
   fReleased.notify_all();
 }
 
 void BLocker::Invalidate()
 {
-  {
-    std::lock_guard<std::mutex> lock(fMutex);
-    fInvalid = true;
-    fOwner = -1;
-    fCount = 0;
-  }
+  std::lock_guard<std::mutex> lock(fMutex);
+  fInvalid = true;
+  fOwner = -1;
+  fCount = 0;
   fReleased.notify_all();
 }
 

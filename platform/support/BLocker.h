@@ -1,10 +1,16 @@
 #pragma once
 
 // A recursive lock: the thread that holds it may lock it again, and must
-// unlock it as many times. Waiting for it can be bounded by a time-out.
-// A looper keeps its lock in a BLocker; when the looper is deleted the lock
-// is invalidated, which wakes every waiter with a failure instead of
-// leaving it blocked on freed memory.
+// unlock it as many times. Waiting for it can be bounded by a time-out. Any
+// thread may call any member.
+//
+// Every release and Invalidate signal the waiters with the internal mutex
+// held, so a thread that returns from Lock, having won or been refused, may
+// delete the locker at once. The locker itself must outlive every thread
+// still waiting in it. A looper therefore keeps its lock in a shared
+// pointer that each waiter copies first: deleting the looper invalidates
+// the lock, which wakes every waiter with a failure, and the lock is freed
+// when the last of them has returned.
 
 #include <condition_variable>
 #include <mutex>
@@ -51,8 +57,10 @@ public:
   int32 UnlockFully();
 
 private:
-  status_t Acquire(bigtime_t deadline);
+  // until: a system_time() deadline, or B_INFINITE_TIMEOUT.
+  status_t Acquire(bigtime_t until);
 
+  // All guarded by fMutex.
   mutable std::mutex fMutex;
   std::condition_variable fReleased;
   thread_id fOwner = -1;
@@ -60,5 +68,5 @@ private:
   int32 fWaiting = 0;
   bool fInvalid = false;
   thread_id fReservedFor = -1;
-  char fName[B_OS_NAME_LENGTH] = {};
+  char fName[B_OS_NAME_LENGTH] = {};  // set by the constructor only
 };

@@ -18,6 +18,7 @@
 #include "platform/interface/BScreen.h"
 #include "platform/kernel/OS.h"
 #include "tests/app/SlideTestSupport.h"
+#include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbSession.h"
 
 using namespace slidetest;
@@ -46,7 +47,12 @@ bool ScreenShows(Display* d, const char* what, const std::vector<Probe>& probes,
       break;
     snooze(20000);
   }
-  std::fprintf(stderr, "%s:\n", what);
+  std::string name = what;
+  for (char& c : name)
+    if (c == ' ' || c == ',')
+      c = '-';
+  std::string saved = SaveScreen(d, 0, 0, kWidth, kHeight, name);
+  std::fprintf(stderr, "%s (the screen: %s):\n", what, saved.empty() ? "not saved" : saved.c_str());
   for (const Probe& p : probes)
     std::fprintf(stderr, "  (%d, %d): 0x%06x, expected 0x%06x\n", p.x, p.y, ScreenPixel(d, p.x, p.y), p.rgb);
   return false;
@@ -103,6 +109,15 @@ int RunShows(const std::string& display, const std::string& folder) {
                    {{80, 60, red}, {60, 40, red}, {99, 79, red}, {240, 60, green}, {80, 180, blue},
                     {240, 180, yellow}, {160, 60, black}, {59, 40, black}, {80, 120, black}}))
     status = 1;
+  // Resting the pointer on a thumbnail shows its file name beside the
+  // pointer: a tip with a black border and a light yellow face whose
+  // left-top is 16 right of and below the pointer.
+  if (status == 0 && access("/usr/bin/xdotool", X_OK) == 0) {
+    const uint32 tipFace = 0xffff80;
+    if (!RunProgram("xdotool", {"mousemove", "80", "60"}) ||
+        !ScreenShows(d, "a tooltip over a thumbnail", {{96, 76, black}, {98, 78, tipFace}, {100, 90, tipFace}}))
+      status = 1;
+  }
   Close(w);
 
   XCloseDisplay(d);
@@ -117,6 +132,25 @@ public:
   void MouseDown(BPoint) override { fClicks++; }
   std::atomic<int> fClicks{0};
 };
+
+// The mapped top-level window highest in the stacking order that holds
+// the screen point, or 0.
+Window TopWindowAt(Display* d, int x, int y) {
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+    return 0;
+  for (unsigned int i = 0; i < count; i++) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && x >= a.x && y >= a.y &&
+        x < a.x + a.width && y < a.y + a.height)
+      found = children[i];  // later children lie above earlier ones
+  }
+  if (children != nullptr)
+    XFree(children);
+  return found;
+}
 
 // The user waves the pointer across a show and presses Escape while the
 // show's window is locked (as it is while a picture decodes): the show
@@ -135,6 +169,21 @@ int RunBusyShow(const std::string& display, const std::string& folder) {
   int status = 0;
   if (!ScreenShows(d, "the show and the probe", {{100, 120, 0x00ff00}, {280, 120, 0xffff00}}))
     status = 1;
+  // Without a window manager the keyboard goes to whichever window was
+  // focused last, and the show's full-screen placement may run after the
+  // probe's: focus the show as a window manager would on a click.
+  if (status == 0) {
+    Window show = TopWindowAt(d, 100, 120);
+    XSetInputFocus(d, show, RevertToParent, CurrentTime);
+    XSync(d, False);
+    Window focus;
+    int revert;
+    XGetInputFocus(d, &focus, &revert);
+    if (show == 0 || focus != show) {
+      std::fprintf(stderr, "could not focus the show\n");
+      status = 1;
+    }
+  }
   if (status == 0) {
     std::vector<std::string> words;
     for (int i = 0; i < 400; i++) {

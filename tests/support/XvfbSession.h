@@ -4,8 +4,10 @@
 // number, runs the test's client in a child process (a display server keeps
 // its X connection for the life of its process, and Xlib ends a process
 // whose server goes away), and stops Xvfb again. Also small helpers for
-// reading the X screen and running tools such as xdotool.
+// reading the X screen and its windows and running tools such as xdotool
+// (XvfbMonitors.h lays out monitors).
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -64,6 +66,48 @@ inline uint32_t ScreenPixel(Display* d, int x, int y)
   unsigned long p = XGetPixel(img, 0, 0);
   XDestroyImage(img);
   return static_cast<uint32_t>(p & 0xffffff);
+}
+
+// The top-level X window titled name (SDL's windows are children of the
+// root), or 0.
+inline Window FindWindowNamed(Display* d, const std::string& name)
+{
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+    return 0;
+  for (unsigned int i = 0; i < count && found == 0; i++) {
+    char* title = nullptr;
+    if (XFetchName(d, children[i], &title) && title != nullptr) {
+      if (name == title)
+        found = children[i];
+      XFree(title);
+    }
+  }
+  if (children != nullptr)
+    XFree(children);
+  return found;
+}
+
+// Whether the window's _NET_WM_STATE holds the atom named state.
+inline bool HasNetWmState(Display* d, Window w, const char* state)
+{
+  Atom property = XInternAtom(d, "_NET_WM_STATE", False), wanted = XInternAtom(d, state, False);
+  Atom type;
+  int format;
+  unsigned long count = 0, rest = 0;
+  unsigned char* data = nullptr;
+  bool has = false;
+  if (XGetWindowProperty(d, w, property, 0, 64, False, XA_ATOM, &type, &format, &count, &rest, &data) ==
+        Success &&
+      data != nullptr) {
+    const Atom* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; i++)
+      has = has || atoms[i] == wanted;
+    XFree(data);
+  }
+  return has;
 }
 
 class XvfbSession {

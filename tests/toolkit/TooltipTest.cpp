@@ -102,3 +102,34 @@ TEST_F(Tooltip, NearTheEdgesTheTipStaysInsideTheScreen) {
   EXPECT_EQ(f.right, 1023 - 20);   // right edge 20 inside the screen's
   EXPECT_EQ(f.top, 760 - 20);      // above the pointer instead of below
 }
+
+TEST_F(Tooltip, OnASecondMonitorTheTipStaysBesideThePointerAndInsideThatMonitor) {
+  // A second monitor of 800 x 600 right of the first, with a pad on it.
+  headless::SetMonitors({BRect(0, 0, 1023, 767), BRect(1024, 0, 1823, 599)});
+  BWindow* pad = new BWindow(BRect(1024, 0, 1823, 599), "pad2", B_BORDERED_WINDOW, 0);
+  pad->Show();
+  ASSERT_TRUE(headless::WaitForIdle());
+  struct Case {
+    BPoint where;  // in the second pad
+    BPoint tip;    // the tip's left-top, or only its right-top where tip.x < 0
+  };
+  const Case cases[] = {
+    {BPoint(176, 300), BPoint(1216, 316)},       // beside the pointer
+    {BPoint(790, 590), BPoint(-(1823 - 20), 570)},  // at that monitor's edges
+  };
+  for (const Case& c : cases) {
+    // The move takes any earlier tip away.
+    headless::MouseMove(pad, c.where);
+    display::DisplayServer::Get().Sync();
+    ASSERT_TRUE(headless::WaitUntil([&] { return !Shown(); }, 4000000));
+    Ask("second.jpg");
+    ASSERT_TRUE(headless::WaitUntil([&] { return Shown(); }, 4000000));
+    BRect f = TipFrame();
+    if (c.tip.x >= 0)
+      EXPECT_EQ(f.LeftTop(), c.tip);
+    else
+      EXPECT_EQ(f.RightTop(), BPoint(-c.tip.x, c.tip.y));
+  }
+  CloseWindow(pad);
+  headless::SetScreenSize(1024, 768);
+}

@@ -14,18 +14,30 @@ bool HeadlessBackend::Open() {
   return true;
 }
 
-BRect HeadlessBackend::ScreenFrame() {
-  return fScreen;
+std::vector<BRect> HeadlessBackend::MonitorFrames() {
+  return fMonitors;
 }
 
 void HeadlessBackend::SetScreenSize(int32 width, int32 height) {
-  fScreen = BRect(0, 0, width - 1, height - 1);
+  SetMonitors({BRect(0, 0, width - 1, height - 1)});
+}
+
+void HeadlessBackend::SetMonitors(const std::vector<BRect>& frames) {
+  if (!frames.empty())
+    fMonitors = frames;
+  for (auto& [id, w] : fWindows)
+    UpdateFullScreen(w);
+}
+
+void HeadlessBackend::UpdateFullScreen(Window& w) {
+  w.fullScreen = FullScreenMonitor(w.spec, w.frame, fMonitors);
 }
 
 bool HeadlessBackend::CreateWindow(window_id id, const WindowSpec& spec) {
   Window w;
   w.spec = spec;
   w.frame = spec.frame;
+  UpdateFullScreen(w);
   fWindows[id] = std::move(w);
   return true;
 }
@@ -41,8 +53,10 @@ void HeadlessBackend::DestroyWindow(window_id id) {
 
 void HeadlessBackend::MoveWindow(window_id id, float x, float y) {
   auto it = fWindows.find(id);
-  if (it != fWindows.end())
-    it->second.frame.OffsetTo(x, y);
+  if (it == fWindows.end())
+    return;
+  it->second.frame.OffsetTo(x, y);
+  UpdateFullScreen(it->second);
 }
 
 void HeadlessBackend::ResizeWindow(window_id id, int32 width, int32 height) {
@@ -52,6 +66,7 @@ void HeadlessBackend::ResizeWindow(window_id id, int32 width, int32 height) {
   BRect& f = it->second.frame;
   f.right = f.left + width - 1;
   f.bottom = f.top + height - 1;
+  UpdateFullScreen(it->second);
 }
 
 void HeadlessBackend::SetTitle(window_id id, const std::string& title) {

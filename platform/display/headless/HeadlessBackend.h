@@ -1,9 +1,9 @@
 #pragma once
 
 // A display without a screen: native windows are records, presented frames
-// are kept for reading back, and input comes only from Inject. The screen
-// size is fixed (1024 x 768 unless a test sets another), so a test run is
-// the same on every machine.
+// are kept for reading back, and input comes only from Inject. The
+// monitors are fixed (one of 1024 x 768 at the origin unless a test sets
+// others), so a test run is the same on every machine. The scale is 1.
 
 #include <deque>
 #include <map>
@@ -20,11 +20,12 @@ public:
     WindowSpec spec;
     BRect frame;
     bool shown = false;
+    int32 fullScreen = -1;  // the monitor it is full screen on, or -1
     std::shared_ptr<const DisplayFrame> frameShown;
   };
 
   bool Open() override;
-  BRect ScreenFrame() override;
+  std::vector<BRect> MonitorFrames() override;
   bool CreateWindow(window_id id, const WindowSpec& spec) override;
   void DestroyWindow(window_id id) override;
   void MoveWindow(window_id id, float x, float y) override;
@@ -43,7 +44,8 @@ public:
   const char* Name() const override { return "headless"; }
 
   // Test controls, called on the server thread (DisplayServer::RunOnServer).
-  void SetScreenSize(int32 width, int32 height);
+  void SetScreenSize(int32 width, int32 height);  // one monitor at the origin
+  void SetMonitors(const std::vector<BRect>& frames);  // the primary first
   // Queues an event for the next WaitEvents. Mouse events and drops also
   // move the pointer to the event's position, as a real pointer would be.
   void Inject(const DisplayEvent& event);
@@ -53,10 +55,11 @@ public:
 
 private:
   void SetFocus(window_id id);
+  void UpdateFullScreen(Window& w);
 
   std::map<window_id, Window> fWindows;
   std::deque<DisplayEvent> fPending;
-  BRect fScreen{0, 0, 1023, 767};
+  std::vector<BRect> fMonitors{BRect(0, 0, 1023, 767)};
   float fPointerX = 0, fPointerY = 0;
   uint32 fButtons = 0;
   window_id fFocused = 0;

@@ -43,6 +43,11 @@ void SetScreenSize(int32 width, int32 height) {
   display::DisplayServer::Get().Sync();
 }
 
+void SetMonitors(const std::vector<BRect>& frames) {
+  WithBackend([&](display::HeadlessBackend& b) { b.SetMonitors(frames); });
+  display::DisplayServer::Get().Sync();
+}
+
 void MouseMove(BWindow* window, BPoint where, uint32 buttons) {
   display::DisplayEvent e = Event(display::EventType::MouseMoved, window, where);
   e.buttons = buttons;
@@ -160,6 +165,16 @@ bool NativeState(BWindow* window, BRect* frame, bool* shown) {
     }
   });
   return found;
+}
+
+int32 FullScreenMonitor(BWindow* window) {
+  int32 monitor = -1;
+  display::window_id id = window->NativeWindow();
+  WithBackend([&](display::HeadlessBackend& b) {
+    if (const display::HeadlessBackend::Window* w = b.Find(id))
+      monitor = w->fullScreen;
+  });
+  return monitor;
 }
 
 display::window_id FocusedWindow() {

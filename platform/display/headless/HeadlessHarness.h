@@ -24,7 +24,10 @@ namespace headless {
 // True when the display server runs the headless backend.
 bool IsActive();
 
+// One monitor of this size at the origin (the default: 1024 x 768).
 void SetScreenSize(int32 width, int32 height);
+// Several monitors, the primary first, in screen coordinates.
+void SetMonitors(const std::vector<BRect>& frames);
 
 void MouseMove(BWindow* window, BPoint where, uint32 buttons = 0);
 void MouseDown(BWindow* window, BPoint where, uint32 buttons = 1, int32 clicks = 1, uint32 modifiers = 0);
@@ -52,6 +55,9 @@ bool WaitUntil(const std::function<bool()>& condition, bigtime_t timeout = 50000
 bool ReadFrame(BWindow* window, display::DisplayFrame* frame);
 // The native window's frame and whether it is mapped.
 bool NativeState(BWindow* window, BRect* frame, bool* shown);
+// The monitor the native window is full screen on, -1 when it is not (or
+// is unknown).
+int32 FullScreenMonitor(BWindow* window);
 // The window holding the keyboard focus on the display (0: none).
 display::window_id FocusedWindow();
 

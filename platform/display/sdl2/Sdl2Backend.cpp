@@ -1,20 +1,50 @@
 // The real display: SDL2 on X11 or Wayland.
 //
-// Each native window draws through its window surface (no GPU): a
-// presented frame is converted into the surface's pixel format and pushed
-// to the screen, and kept so that an exposure can be repaired without
-// asking the window. Keys become the platform's key bytes: printable text
+// A presented frame is kept, so that an exposure can be repaired without
+// asking the window, and put on the screen in one of two ways. On X11 it
+// is converted into the window surface, which SDL backs by whatever is
+// cheapest there (shared memory or an accelerated texture). Elsewhere
+// (Wayland) it is drawn through a renderer into a texture of the frame's
+// size: SDL2's window surface is only as large as the window in the
+// desktop's units, half the pixels each way on a 2x output, and would be
+// upscaled. Keys become the platform's key bytes: printable text
 // comes from SDL's text input (so keyboard layouts and compose keys work),
 // the keys of the table below and Ctrl/Alt chords from the key events.
+//
+// Units. The contract speaks in device pixels; SDL speaks in its screen
+// coordinates, which are pixels on X11 and may be larger units (points) on
+// a scaled Wayland output. Windows are created high-DPI aware, so their
+// surfaces have the real pixel size, and every position and size crossing
+// the contract is multiplied or divided by a scale: the monitor's for
+// monitor frames and frames asked for, the window's own (its surface
+// against its size) for its frame and its event coordinates. On X11 every
+// scale is 1 and the conversions change nothing. With one scale on every
+// monitor the pixel layout is the SDL layout magnified; monitors of
+// different scales side by side may then overlap in pixels (Wayland lets no
+// client place its windows anyway).
+//
+// Monitors and full screen. On X11 the monitors are the X server's RandR
+// monitors (X11Desktop.h), which SDL does not know: a full-screen window is
+// made full screen there by asking the window manager ourselves. Elsewhere
+// they are SDL's displays and SDL's desktop full screen does it.
+//
+// The pointer. SDL_GetGlobalMouseState is cached on X11 and goes stale
+// with input it does not see as raw events (synthetic input, some servers),
+// so the pointer is tracked from the motion and button events of our
+// windows, and asked of the X server (XQueryPointer) when it is over none
+// of them, and at a drop.
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/display/DisplayServer.h"
+#include "platform/display/sdl2/X11Desktop.h"
 #include "platform/interface/InterfaceDefs.h"
 
 namespace display {
@@ -78,7 +108,8 @@ class Sdl2Backend : public DisplayBackend {
 public:
   ~Sdl2Backend() override {
     for (auto& [id, w] : fWindows)
-      SDL_DestroyWindow(w.window);
+      Destroy(w);
+    x11::CloseQueries(fQueries);
     if (fOpen)
       SDL_Quit();
   }
@@ -94,6 +125,10 @@ public:
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       return false;
     fOpen = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    fX11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
+    if (fX11)
+      fQueries = x11::OpenQueries();
     fWakeEvent = SDL_RegisterEvents(1);
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
@@ -102,42 +137,58 @@ public:
     return true;
   }
 
-  BRect ScreenFrame() override {
-    SDL_Rect r;
-    if (SDL_GetDisplayBounds(0, &r) != 0)
-      return BRect(0, 0, 1023, 767);
-    return BRect(r.x, r.y, r.x + r.w - 1, r.y + r.h - 1);
+  std::vector<BRect> MonitorFrames() override {
+    RefreshMonitors();
+    std::vector<BRect> frames;
+    for (const Monitor& m : fMonitors)
+      frames.push_back(m.pixels);
+    return frames;
   }
 
   bool CreateWindow(window_id id, const WindowSpec& spec) override {
-    uint32 flags = SDL_WINDOW_HIDDEN;
+    RefreshMonitors();
+    // High-DPI aware: the surface has the monitor's real pixels, so a
+    // scaled desktop does not upscale (and blur) what we draw.
+    uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!spec.decorated || spec.tooltip)
       flags |= SDL_WINDOW_BORDERLESS;
     if (spec.resizable && !spec.tooltip)
       flags |= SDL_WINDOW_RESIZABLE;
     if (spec.floating || spec.tooltip)
       flags |= SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
-    // A borderless window that covers the whole screen is a full-screen
-    // window: asking the window manager for that keeps panels and docks
-    // from sitting over it.
-    if (!spec.decorated && !spec.floating && !spec.tooltip && spec.frame.Contains(ScreenFrame()))
+    // A full-screen window (Display.h) asks the window manager for that on
+    // its monitor, which keeps panels and docks from sitting over it. It is
+    // made with that monitor's bounds: SDL takes the monitor from them.
+    int32 full = FullScreenMonitor(spec, spec.frame, Frames());
+    SDL_Rect r = full >= 0 ? fMonitors[full].bounds : ToSdl(spec.frame);
+    if (full >= 0 && !fX11)
       flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    int w = std::max(1, static_cast<int>(spec.frame.Width() + 1));
-    int h = std::max(1, static_cast<int>(spec.frame.Height() + 1));
-    int x = static_cast<int>(spec.frame.left);
-    int y = static_cast<int>(spec.frame.top);
     SDL_Window* window = nullptr;
-    // A tooltip window is override-redirect on X11 and so never takes the
-    // focus; where the platform refuses that kind, a plain one does.
+    // A tooltip window is override-redirect on X11, which no window manager
+    // manages or focuses; where the platform refuses that kind, a plain one
+    // does.
     if (spec.tooltip)
-      window = SDL_CreateWindow(spec.title.c_str(), x, y, w, h, flags | SDL_WINDOW_TOOLTIP);
+      window = SDL_CreateWindow(spec.title.c_str(), r.x, r.y, r.w, r.h, flags | SDL_WINDOW_TOOLTIP);
     if (window == nullptr)
-      window = SDL_CreateWindow(spec.title.c_str(), x, y, w, h, flags);
+      window = SDL_CreateWindow(spec.title.c_str(), r.x, r.y, r.w, r.h, flags);
     if (window == nullptr)
       return false;
     Native n;
     n.window = window;
+    // On X11 the first window surface may make SDL remake the native window
+    // (as an OpenGL one, for an accelerated surface), which would drop the
+    // X11 properties set below: settle it first.
+    if (fX11)
+      SDL_GetWindowSurface(window);
+    else
+      n.renderer = SDL_CreateRenderer(window, -1, 0);
+    if (spec.avoidFocus && fX11)
+      x11::RefuseFocus(window);
+    if (full >= 0 && fX11)
+      x11::SetFullScreen(window, true);
     n.spec = spec;
+    n.frame = spec.frame;
+    n.fullScreen = full;
     fWindows[id] = n;
     fIds[SDL_GetWindowID(window)] = id;
     return true;
@@ -148,18 +199,22 @@ public:
     if (it == fWindows.end())
       return;
     fIds.erase(SDL_GetWindowID(it->second.window));
-    SDL_DestroyWindow(it->second.window);
+    Destroy(it->second);
     fWindows.erase(it);
   }
 
   void MoveWindow(window_id id, float x, float y) override {
-    if (Native* n = Find(id))
-      SDL_SetWindowPosition(n->window, static_cast<int>(x), static_cast<int>(y));
+    if (Native* n = Find(id)) {
+      n->frame.OffsetTo(x, y);
+      Place(*n, true, false);
+    }
   }
 
   void ResizeWindow(window_id id, int32 width, int32 height) override {
     if (Native* n = Find(id)) {
-      SDL_SetWindowSize(n->window, width, height);
+      n->frame.right = n->frame.left + width - 1;
+      n->frame.bottom = n->frame.top + height - 1;
+      Place(*n, false, true);
       Blit(*n);
     }
   }
@@ -167,8 +222,9 @@ public:
   void SetSizeLimits(window_id id, int32 minWidth, int32 minHeight, int32 maxWidth,
                      int32 maxHeight) override {
     if (Native* n = Find(id)) {
-      SDL_SetWindowMinimumSize(n->window, std::max(1, minWidth), std::max(1, minHeight));
-      SDL_SetWindowMaximumSize(n->window, std::max(1, maxWidth), std::max(1, maxHeight));
+      float s = WindowScale(*n);
+      SDL_SetWindowMinimumSize(n->window, ToPoints(std::max(1, minWidth), s), ToPoints(std::max(1, minHeight), s));
+      SDL_SetWindowMaximumSize(n->window, ToPoints(std::max(1, maxWidth), s), ToPoints(std::max(1, maxHeight), s));
     }
   }
 
@@ -181,12 +237,18 @@ public:
     Native* n = Find(id);
     if (n == nullptr)
       return;
+    // SDL2 focuses every window it shows when no EWMH window manager runs,
+    // and its no-activation hint works on Windows only: on X11 a window
+    // that avoids focus is mapped by hand (X11Desktop.h).
+    bool byHand = n->spec.avoidFocus && fX11;
     if (show) {
       SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, n->spec.avoidFocus ? "1" : "0");
-      SDL_ShowWindow(n->window);
+      if (!byHand || !x11::MapWithoutFocus(n->window))
+        SDL_ShowWindow(n->window);
       Blit(*n);
     } else {
-      SDL_HideWindow(n->window);
+      if (!byHand || !x11::Withdraw(n->window))
+        SDL_HideWindow(n->window);
     }
   }
 
@@ -194,16 +256,22 @@ public:
     Native* n = Find(id);
     if (n == nullptr)
       return;
-    // A window that avoids focus is only raised; an override-redirect
-    // tooltip never takes the focus, whatever SDL asks of the server.
-    SDL_RaiseWindow(n->window);
+    if (!n->spec.avoidFocus) {
+      SDL_RaiseWindow(n->window);
+      return;
+    }
+    // SDL_RaiseWindow also asks the window manager to activate the window
+    // (and on Wayland it is an activation request): a window that avoids
+    // focus is only restacked, where X11 lets us.
+    if (fX11)
+      x11::Raise(n->window);
   }
 
   void Present(window_id id, std::shared_ptr<const DisplayFrame> frame) override {
     Native* n = Find(id);
     if (n == nullptr)
       return;
-    n->frame = std::move(frame);
+    n->picture = std::move(frame);
     Blit(*n);
   }
 
@@ -224,11 +292,14 @@ public:
   }
 
   void GetPointer(float* x, float* y, uint32* buttons) override {
-    int gx = 0, gy = 0;
-    uint32 state = SDL_GetGlobalMouseState(&gx, &gy);
-    *x = gx;
-    *y = gy;
-    *buttons = Buttons(state);
+    // Over one of our windows its events keep the pointer current; over
+    // none of them only the X server knows where it is (Wayland tells no
+    // one: there the pointer stays where it left our windows).
+    if (SDL_GetMouseFocus() == nullptr)
+      QueryPointer();
+    *x = fPointerX;
+    *y = fPointerY;
+    *buttons = fButtons;
   }
 
   void SetClipboardText(const std::string& text) override {
@@ -250,9 +321,29 @@ public:
 private:
   struct Native {
     SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;  // not on X11 (see the top)
+    SDL_Texture* texture = nullptr;    // of the renderer, the latest frame's size
+    int textureWidth = 0, textureHeight = 0;
     WindowSpec spec;
-    std::shared_ptr<const DisplayFrame> frame;
+    BRect frame;          // the frame asked for, in pixels
+    int32 fullScreen = -1;  // the monitor it is full screen on, or -1
+    std::shared_ptr<const DisplayFrame> picture;  // the latest presented frame
   };
+
+  // A monitor in SDL's units and in pixels (Display.h).
+  struct Monitor {
+    SDL_Rect bounds{0, 0, 1024, 768};
+    float scale = 1;
+    BRect pixels{0, 0, 1023, 767};
+  };
+
+  static void Destroy(Native& n) {
+    if (n.texture != nullptr)
+      SDL_DestroyTexture(n.texture);
+    if (n.renderer != nullptr)
+      SDL_DestroyRenderer(n.renderer);
+    SDL_DestroyWindow(n.window);
+  }
 
   Native* Find(window_id id) {
     auto it = fWindows.find(id);
@@ -264,13 +355,153 @@ private:
     return it == fIds.end() ? 0 : it->second;
   }
 
+  // The pixels per SDL unit of a display. X11 has no such scale (SDL
+  // reports pixels). Elsewhere the display's largest mode is its native
+  // pixel size while its bounds are in SDL's units.
+  float DisplayScale(int index, const SDL_Rect& bounds) {
+    if (fX11 || bounds.w <= 0)
+      return 1;
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(index, 0, &mode) != 0 || mode.w <= bounds.w)
+      return 1;
+    return static_cast<float>(mode.w) / bounds.w;
+  }
+
+  void RefreshMonitors() {
+    std::vector<Monitor> list;
+    std::vector<BRect> frames;
+    if (x11::QueryMonitors(fQueries, &frames)) {
+      for (BRect f : frames) {
+        Monitor m;
+        m.pixels = f;
+        m.bounds = SDL_Rect{static_cast<int>(f.left), static_cast<int>(f.top), static_cast<int>(f.Width()) + 1,
+                            static_cast<int>(f.Height()) + 1};
+        list.push_back(m);
+      }
+    }
+    int count = list.empty() ? SDL_GetNumVideoDisplays() : 0;
+    for (int i = 0; i < count; i++) {
+      Monitor m;
+      if (SDL_GetDisplayBounds(i, &m.bounds) != 0 || m.bounds.w <= 0 || m.bounds.h <= 0)
+        continue;
+      m.scale = DisplayScale(i, m.bounds);
+      m.pixels = BRect(std::round(m.bounds.x * m.scale), std::round(m.bounds.y * m.scale), 0, 0);
+      m.pixels.right = m.pixels.left + std::round(m.bounds.w * m.scale) - 1;
+      m.pixels.bottom = m.pixels.top + std::round(m.bounds.h * m.scale) - 1;
+      list.push_back(m);
+    }
+    if (list.empty())
+      list.push_back(Monitor());
+    fMonitors = std::move(list);
+  }
+
+  std::vector<BRect> Frames() const {
+    std::vector<BRect> frames;
+    for (const Monitor& m : fMonitors)
+      frames.push_back(m.pixels);
+    return frames;
+  }
+
+  static int ToPoints(int32 pixels, float scale) {
+    return std::max(1, static_cast<int>(std::lround(pixels / scale)));
+  }
+
+  // The pixels per SDL unit of a window: its surface against its size.
+  float WindowScale(const Native& n) {
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(n.window, &w, &h);
+    SDL_GetWindowSizeInPixels(n.window, &pw, &ph);
+    if (w <= 0 || pw <= 0 || pw == w)
+      return 1;
+    return static_cast<float>(pw) / w;
+  }
+
+  // A frame in pixels as an SDL rectangle, in the units of the monitor
+  // holding it.
+  SDL_Rect ToSdl(BRect frame) {
+    int32 m = MonitorHolding(Frames(), frame);
+    float s = m >= 0 ? fMonitors[m].scale : 1;
+    SDL_Rect r;
+    r.x = static_cast<int>(std::lround(frame.left / s));
+    r.y = static_cast<int>(std::lround(frame.top / s));
+    r.w = ToPoints(static_cast<int32>(frame.Width()) + 1, s);
+    r.h = ToPoints(static_cast<int32>(frame.Height()) + 1, s);
+    return r;
+  }
+
+  // The window's frame in pixels as the platform has it now.
+  BRect CurrentFrame(const Native& n) {
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(n.window, &x, &y);
+    SDL_GetWindowSizeInPixels(n.window, &w, &h);
+    float s = WindowScale(n);
+    float left = std::round(x * s), top = std::round(y * s);
+    return BRect(left, top, left + std::max(1, w) - 1, top + std::max(1, h) - 1);
+  }
+
+  // Enters or leaves full screen on the monitor the window lies on.
+  void SetFullScreen(Native& n, bool fullScreen) {
+    if (fX11)
+      x11::SetFullScreen(n.window, fullScreen);
+    else
+      SDL_SetWindowFullscreen(n.window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+
+  // Carries out a move or a resize of n.frame, entering, leaving or
+  // changing full screen as the new frame asks (Display.h).
+  void Place(Native& n, bool moved, bool resized) {
+    int32 full = FullScreenMonitor(n.spec, n.frame, Frames());
+    if (full == n.fullScreen && full >= 0)
+      return;  // still full screen on the same monitor: nothing to change
+    SDL_Rect r = full >= 0 ? fMonitors[full].bounds : ToSdl(n.frame);
+    if (n.fullScreen >= 0)
+      SetFullScreen(n, false);
+    if (moved || full != n.fullScreen)
+      SDL_SetWindowPosition(n.window, r.x, r.y);
+    if (resized || full != n.fullScreen)
+      SDL_SetWindowSize(n.window, r.w, r.h);
+    if (full >= 0)
+      SetFullScreen(n, true);
+    n.fullScreen = full;
+  }
+
+  // Window coordinates of an event, in SDL's units, as pixels.
+  BPoint ToPixels(const Native& n, int x, int y) {
+    float s = WindowScale(n);
+    return BPoint(std::floor(x * s), std::floor(y * s));
+  }
+
+  // Moves the tracked pointer to a point of a window.
+  void TrackPointer(const Native& n, BPoint where) {
+    BRect f = CurrentFrame(n);
+    fPointerX = f.left + where.x;
+    fPointerY = f.top + where.y;
+  }
+
+  // Asks the X server where the pointer is; false where that cannot be
+  // asked (not X11, the pointer on another X screen).
+  bool QueryPointer() {
+    int x = 0, y = 0;
+    uint32 b = 0;
+    if (!x11::QueryPointer(fQueries, &x, &y, &b))
+      return false;
+    fPointerX = x;
+    fPointerY = y;
+    fButtons = b;
+    return true;
+  }
+
   // Puts the kept frame on the screen; what the frame does not cover (the
   // window was just enlarged) is grey until the window's next frame.
   void Blit(Native& n) {
+    if (n.renderer != nullptr) {
+      Render(n);
+      return;
+    }
     SDL_Surface* s = SDL_GetWindowSurface(n.window);
     if (s == nullptr)
       return;
-    const DisplayFrame* f = n.frame.get();
+    const DisplayFrame* f = n.picture.get();
     int w = f ? std::min(f->width, s->w) : 0;
     int h = f ? std::min(f->height, s->h) : 0;
     if (w < s->w || h < s->h)
@@ -286,6 +517,39 @@ private:
     SDL_UpdateWindowSurface(n.window);
   }
 
+  // Blit through the renderer: the frame is in the window's pixels, which
+  // are the renderer's unless SDL fell back to its software renderer (it
+  // draws into the window surface), where it is scaled down to fit.
+  void Render(Native& n) {
+    int ow = 0, oh = 0, pw = 0, ph = 0;
+    if (SDL_GetRendererOutputSize(n.renderer, &ow, &oh) != 0 || ow <= 0 || oh <= 0)
+      return;
+    SDL_GetWindowSizeInPixels(n.window, &pw, &ph);
+    SDL_SetRenderDrawColor(n.renderer, 216, 216, 216, 255);
+    SDL_RenderClear(n.renderer);
+    const DisplayFrame* f = n.picture.get();
+    if (f != nullptr && f->width > 0 && f->height > 0) {
+      if (n.texture == nullptr || n.textureWidth != f->width || n.textureHeight != f->height) {
+        if (n.texture != nullptr)
+          SDL_DestroyTexture(n.texture);
+        n.texture = SDL_CreateTexture(n.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, f->width,
+                                      f->height);
+        n.textureWidth = n.texture != nullptr ? f->width : 0;
+        n.textureHeight = n.texture != nullptr ? f->height : 0;
+        // Frames are opaque whatever their alpha bytes say, as on the
+        // window surface.
+        if (n.texture != nullptr)
+          SDL_SetTextureBlendMode(n.texture, SDL_BLENDMODE_NONE);
+      }
+      if (n.texture != nullptr && SDL_UpdateTexture(n.texture, nullptr, f->pixels.data(), f->bytesPerRow) == 0) {
+        double sx = pw > 0 ? static_cast<double>(ow) / pw : 1, sy = ph > 0 ? static_cast<double>(oh) / ph : 1;
+        SDL_Rect to{0, 0, static_cast<int>(std::lround(f->width * sx)), static_cast<int>(std::lround(f->height * sy))};
+        SDL_RenderCopy(n.renderer, n.texture, nullptr, &to);
+      }
+    }
+    SDL_RenderPresent(n.renderer);
+  }
+
   DisplayEvent Base(EventType type, window_id id, uint16 mod) {
     DisplayEvent d;
     d.type = type;
@@ -298,24 +562,30 @@ private:
     switch (e.type) {
       case SDL_MOUSEMOTION: {
         window_id id = IdOf(e.motion.windowID);
-        if (id == 0)
+        Native* n = Find(id);
+        if (n == nullptr)
           return;
+        BPoint where = ToPixels(*n, e.motion.x, e.motion.y);
         DisplayEvent d = Base(EventType::MouseMoved, id, SDL_GetModState());
-        d.x = e.motion.x;
-        d.y = e.motion.y;
+        d.x = where.x;
+        d.y = where.y;
         d.buttons = Buttons(e.motion.state);
+        TrackPointer(*n, where);
+        fButtons = d.buttons;
         out.Push(d);
         return;
       }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         window_id id = IdOf(e.button.windowID);
-        if (id == 0 || ButtonBit(e.button.button) == 0)
+        Native* n = Find(id);
+        if (n == nullptr || ButtonBit(e.button.button) == 0)
           return;
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        BPoint where = ToPixels(*n, e.button.x, e.button.y);
         DisplayEvent d = Base(down ? EventType::MouseDown : EventType::MouseUp, id, SDL_GetModState());
-        d.x = e.button.x;
-        d.y = e.button.y;
+        d.x = where.x;
+        d.y = where.y;
         d.buttons = Buttons(SDL_GetMouseState(nullptr, nullptr));
         // The state may lag the event: make sure the button itself shows
         // on a press and not on a release.
@@ -324,6 +594,8 @@ private:
         else
           d.buttons &= ~ButtonBit(e.button.button);
         d.clicks = e.button.clicks;
+        TrackPointer(*n, where);
+        fButtons = d.buttons;
         out.Push(d);
         return;
       }
@@ -410,13 +682,14 @@ private:
         window_id id = fDropWindow != 0 ? fDropWindow : IdOf(e.drop.windowID);
         Native* n = Find(id);
         if (n != nullptr && !fDropPaths.empty()) {
-          // SDL tells no drop point; the pointer is there at the drop.
-          int gx = 0, gy = 0, wx = 0, wy = 0;
-          SDL_GetGlobalMouseState(&gx, &gy);
-          SDL_GetWindowPosition(n->window, &wx, &wy);
+          // SDL tells no drop point; the pointer is there at the drop. The
+          // drag's source holds the pointer while it drags, so no motion
+          // event told us: ask the X server where it is.
+          QueryPointer();
+          BRect f = CurrentFrame(*n);
           DisplayEvent d = Base(EventType::FilesDropped, id, SDL_GetModState());
-          d.x = gx - wx;
-          d.y = gy - wy;
+          d.x = fPointerX - f.left;
+          d.y = fPointerY - f.top;
           d.paths = std::move(fDropPaths);
           out.Push(d);
         }
@@ -435,11 +708,12 @@ private:
             return;
           case SDL_WINDOWEVENT_MOVED:
           case SDL_WINDOWEVENT_SIZE_CHANGED: {
-            int x, y, w, h;
-            SDL_GetWindowPosition(n->window, &x, &y);
-            SDL_GetWindowSize(n->window, &w, &h);
             DisplayEvent d = Base(EventType::FrameChanged, id, 0);
-            d.frame = BRect(x, y, x + w - 1, y + h - 1);
+            d.frame = CurrentFrame(*n);
+            // What the user or the window manager did is the frame asked
+            // for from now on; a full-screen window keeps its state.
+            if (n->fullScreen < 0)
+              n->frame = d.frame;
             out.Push(d);
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
               Blit(*n);
@@ -468,7 +742,12 @@ private:
   }
 
   bool fOpen = false;
+  bool fX11 = false;                     // SDL runs on X11
+  x11::Queries* fQueries = nullptr;      // X11 only
   uint32 fWakeEvent = 0;
+  std::vector<Monitor> fMonitors{Monitor()};
+  float fPointerX = 0, fPointerY = 0;  // screen pixels
+  uint32 fButtons = 0;
   std::map<window_id, Native> fWindows;
   std::map<uint32, window_id> fIds;
   window_id fDropWindow = 0;

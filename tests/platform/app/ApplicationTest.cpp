@@ -17,10 +17,12 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/app/BApplication.h"
 #include "platform/app/LaunchServer.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -149,6 +151,144 @@ TEST(Application, QuitFromAnotherThreadEndsRun)
   });
   app.Run();
   quitter.join();
+}
+
+namespace {
+
+// Runs the application, ending it from outside when Run has not returned by
+// the deadline, so that a hang fails the test instead of the whole run.
+bool RunReturnsByItself(BApplication& app, bigtime_t deadline = 10000000)
+{
+  std::atomic<bool> returned{false}, forced{false};
+  std::thread watchdog([&] {
+    if (!testwait::WaitUntil([&] { return returned.load(); }, deadline)) {
+      forced = true;
+      app.Quit();
+    }
+  });
+  app.Run();
+  returned = true;
+  watchdog.join();
+  return !forced;
+}
+
+// A window that decides as told, counting how often it was asked.
+class ObedientWindow : public FakeWindow {
+public:
+  ObedientWindow(std::atomic<int>* alive, bool allow) : FakeWindow(alive, 0), fAllow(allow) {}
+  bool QuitRequested() override
+  {
+    // Decided before it counts as asked: a test changes its mind once it
+    // sees the count.
+    bool allow = fAllow;
+    fAsked++;
+    return allow;
+  }
+  std::atomic<bool> fAllow;
+  std::atomic<int> fAsked{0};
+};
+
+constexpr uint32 kPing = four_char_code("ping");
+
+class CountingApp : public BApplication {
+public:
+  explicit CountingApp(const char* signature) : BApplication(signature, &fStatus) {}
+  void MessageReceived(BMessage* message) override
+  {
+    if (message->what == kPing)
+      fPings++;
+    else
+      BApplication::MessageReceived(message);
+  }
+  status_t fStatus;  // written by the base constructor: no initializer here
+  std::atomic<int> fPings{0};
+};
+
+}  // namespace
+
+TEST(Application, QuitClosesWindowsThatNeverRan)
+{
+  // Windows are built before they are shown (panels, dialogs); one that was
+  // never shown has no thread to answer a quit request.
+  RuntimeFolder folder;
+  std::string signature = UniqueSignature("unshown");
+  QuitWhenReady app(signature.c_str());
+  ASSERT_EQ(app.fStatus, B_OK);
+  std::atomic<int> alive{0};
+  new ObedientWindow(&alive, true);
+  new ObedientWindow(&alive, true);
+  (new FakeWindow(&alive, 0))->Run();
+  EXPECT_TRUE(RunReturnsByItself(app)) << "Run did not return while an unshown window existed";
+  EXPECT_EQ(alive.load(), 0);
+  EXPECT_EQ(app.CountWindows(), 0);
+}
+
+TEST(Application, AnUnshownWindowThatRefusesKeepsTheApplicationRunning)
+{
+  RuntimeFolder folder;
+  std::string signature = UniqueSignature("unshown-refuses");
+  CountingApp app(signature.c_str());
+  ASSERT_EQ(app.fStatus, B_OK);
+  std::atomic<int> alive{0};
+  auto* window = new ObedientWindow(&alive, false);
+  std::atomic<bool> stillRunning{false};
+  std::thread driver([&] {
+    be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+    bool asked = testwait::WaitUntil([&] { return window->fAsked.load() == 1; });
+    be_app_messenger.SendMessage(kPing);
+    stillRunning = asked && testwait::WaitUntil([&] { return app.fPings.load() == 1; });
+    window->fAllow = true;
+    be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+  });
+  EXPECT_TRUE(RunReturnsByItself(app));
+  driver.join();
+  EXPECT_TRUE(stillRunning) << "the refused quit ended the application";
+  EXPECT_EQ(alive.load(), 0);
+}
+
+TEST(Application, AQuitThatAWindowRefusedIsForgottenAndTheNextIsAskedAfresh)
+{
+  RuntimeFolder folder;
+  std::string signature = UniqueSignature("refused");
+  CountingApp app(signature.c_str());
+  ASSERT_EQ(app.fStatus, B_OK);
+  std::atomic<int> alive{0};
+  auto* refusing = new ObedientWindow(&alive, false);
+  refusing->Run();
+  BMessenger refusingWindow(refusing);
+  bool stayedAfterClose = false, askedAgain = false;
+  std::thread driver([&] {
+    be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+    if (!testwait::WaitUntil([&] { return refusing->fAsked.load() == 1; })) {
+      be_app->Quit();
+      return;
+    }
+    // The user then closes that window alone: the quit it refused is over,
+    // so the application goes on (and serves messages) without windows.
+    refusing->fAllow = true;
+    refusingWindow.SendMessage(B_QUIT_REQUESTED);
+    testwait::WaitUntil([&] { return alive.load() == 0; });
+    be_app_messenger.SendMessage(kPing);
+    stayedAfterClose = testwait::WaitUntil([&] { return app.fPings.load() == 1; });
+    if (!stayedAfterClose)
+      return;
+    // A new window refuses once, then agrees when asked again.
+    auto* second = new ObedientWindow(&alive, false);
+    second->Run();
+    be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+    if (!testwait::WaitUntil([&] { return second->fAsked.load() == 1; })) {
+      be_app->Quit();
+      return;
+    }
+    second->fAllow = true;
+    be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+    askedAgain = testwait::WaitUntil([&] { return alive.load() == 0; });
+  });
+  EXPECT_TRUE(RunReturnsByItself(app));
+  driver.join();
+  EXPECT_TRUE(stayedAfterClose) << "closing the window that refused ended the application";
+  EXPECT_TRUE(askedAgain) << "the second quit request did not close the window";
+  EXPECT_EQ(alive.load(), 0);
 }
 
 // Single launch with real processes ----------------------------------------

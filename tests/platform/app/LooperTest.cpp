@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -263,6 +265,124 @@ TEST(Looper, WaitersForTheLockOfAQuittingLooperFailInsteadOfHanging)
   EXPECT_TRUE(deleted);
   EXPECT_NE(result.load(), B_OK);
   EXPECT_EQ(handler.Looper(), nullptr);
+}
+
+namespace {
+
+constexpr uint32 kQuitOnceWaitedFor = four_char_code("qwwf");
+// Several, so that some of them wake only after the looper's memory went.
+constexpr int kWaiters = 8;
+
+// Handles one message by waiting until another thread waits for its lock,
+// then quitting itself: the looper is deleted under that waiter.
+class SelfQuittingLooper : public BLooper {
+public:
+  explicit SelfQuittingLooper(std::atomic<bool>* deleted) : BLooper("self quitter"), fDeleted(deleted) {}
+  ~SelfQuittingLooper() override { *fDeleted = true; }
+  void MessageReceived(BMessage* message) override
+  {
+    if (message->what != kQuitOnceWaitedFor)
+      return BLooper::MessageReceived(message);
+    fHandling = true;
+    // Held once by this thread; the other requests are the waiters'.
+    EXPECT_TRUE(WaitUntil([&] { return CountLockRequests() >= 1 + kWaiters; }));
+    Quit();
+  }
+  std::atomic<bool> fHandling{false};
+
+private:
+  std::atomic<bool>* fDeleted;
+};
+
+// Calls a looper that may be gone, as code that kept its pointer does. The
+// call itself is not checked by the sanitizers, only what Lock then does.
+__attribute__((no_sanitize("address", "vptr"))) bool LockPerhapsGone(BLooper* looper)
+{
+  return looper->Lock();
+}
+
+__attribute__((no_sanitize("address", "vptr"))) status_t LockPerhapsGone(BLooper* looper, bigtime_t timeout)
+{
+  return looper->LockWithTimeout(timeout);
+}
+
+}  // namespace
+
+TEST(Looper, AThreadWaitingInLockWhileTheLooperDeletesItselfFailsSafely)
+{
+  // The waiters sleep on the looper's lock while the looper frees itself;
+  // repeated, as a waiter may wake before or after the memory goes.
+  for (int round = 0; round < 20; round++) {
+    SCOPED_TRACE(round);
+    std::atomic<bool> deleted{false};
+    auto* looper = new SelfQuittingLooper(&deleted);
+    looper->Run();
+    looper->PostMessage(kQuitOnceWaitedFor);
+    ASSERT_TRUE(WaitUntil([&] { return looper->fHandling.load(); }));
+    std::atomic<int> locked{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kWaiters; i++)
+      waiters.emplace_back([&] { locked += LockPerhapsGone(looper) ? 1 : 0; });
+    for (auto& waiter : waiters)
+      waiter.join();
+    EXPECT_EQ(locked.load(), 0) << "Lock succeeded on a looper that quit";
+    EXPECT_TRUE(deleted);
+  }
+}
+
+TEST(Looper, LockOnALooperThatIsAlreadyGoneFails)
+{
+  std::atomic<bool> deleted{false};
+  auto* looper = new RecordingLooper(&deleted);
+  thread_id thread = looper->Run();
+  looper->PostMessage(B_QUIT_REQUESTED);
+  ASSERT_TRUE(WaitUntil([&] { return deleted.load() && !thread_is_alive(thread); }));
+  EXPECT_FALSE(LockPerhapsGone(looper));
+  EXPECT_NE(LockPerhapsGone(looper, 1000), B_OK);
+  EXPECT_NE(LockPerhapsGone(looper, B_INFINITE_TIMEOUT), B_OK);
+}
+
+TEST(Looper, LockTimeOutsNearTheEndOfTheClockWaitInsteadOfFailingAtOnce)
+{
+  auto* looper = new RecordingLooper;
+  looper->Run();
+  CountingHandler handler("h");
+  looper->Lock();
+  looper->AddHandler(&handler);
+  BMessenger messenger(&handler);
+  // Each way of locking with a time-out far beyond any wait; the lock is
+  // held by this thread, so the attempt may only end when it is released.
+  struct Row {
+    const char* what;
+    std::function<status_t(bigtime_t)> lock;
+    std::function<void()> unlock;
+  } rows[] = {
+    {"BLooper::LockWithTimeout", [&](bigtime_t t) { return looper->LockWithTimeout(t); }, [&] { looper->Unlock(); }},
+    {"BHandler::LockLooperWithTimeout", [&](bigtime_t t) { return handler.LockLooperWithTimeout(t); },
+     [&] { handler.UnlockLooper(); }},
+    {"BMessenger::LockTargetWithTimeout", [&](bigtime_t t) { return messenger.LockTargetWithTimeout(t); },
+     [&] { looper->Unlock(); }},
+  };
+  for (auto& row : rows) {
+    for (bigtime_t timeout : {B_INFINITE_TIMEOUT - 1, B_INFINITE_TIMEOUT / 2, B_INFINITE_TIMEOUT / 1000 + 1}) {
+      SCOPED_TRACE(std::string(row.what) + " " + std::to_string(timeout));
+      std::atomic<status_t> result{1};
+      std::thread other([&] {
+        result = row.lock(timeout);
+        if (result == B_OK)
+          row.unlock();
+      });
+      ASSERT_TRUE(WaitUntil([&] { return looper->CountLockRequests() >= 2 || result != 1; }));
+      snooze(20000);
+      EXPECT_EQ(result.load(), 1) << "the wait ended at once";
+      looper->Unlock();
+      other.join();
+      EXPECT_EQ(result.load(), B_OK);
+      looper->Lock();
+    }
+  }
+  looper->RemoveHandler(&handler);
+  looper->Quit();
 }
 
 TEST(Looper, TargetsHandlersAndRefusesForeignOnes)

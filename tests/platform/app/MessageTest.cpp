@@ -440,3 +440,50 @@ TEST(Message, FlattenIntoTooSmallBufferFails)
   EXPECT_EQ(m.Flatten(buffer.data(), ssize_t(buffer.size())), B_BUFFER_OVERFLOW);
   EXPECT_EQ(m.Unflatten(nullptr, 10), B_BAD_VALUE);
 }
+
+TEST(Message, AddDataAndReplaceDataTakeOnlyValuesThatSurviveFlattening)
+{
+  // A message must never hold a value that Flatten writes and Unflatten
+  // refuses. A NULL pointer with size 0 is an empty value: right for raw
+  // data, wrong for every type whose values have a size or form.
+  const int32 number = 7;
+  struct Row {
+    const char* what;
+    type_code type;
+    const void* data;
+    ssize_t size;
+    bool taken;
+  } rows[] = {
+    {"empty raw value", B_RAW_TYPE, nullptr, 0, true},
+    {"empty value of the caller's type", four_char_code("mine"), nullptr, 0, true},
+    {"NULL with a size", B_RAW_TYPE, nullptr, 4, false},
+    {"int32 from NULL", B_INT32_TYPE, nullptr, 0, false},
+    {"bool from NULL", B_BOOL_TYPE, nullptr, 0, false},
+    {"rect from NULL", B_RECT_TYPE, nullptr, 0, false},
+    {"string from NULL", B_STRING_TYPE, nullptr, 0, false},
+    {"ref from NULL", B_REF_TYPE, nullptr, 0, false},
+    {"message from NULL", B_MESSAGE_TYPE, nullptr, 0, false},
+    {"int32 of the wrong size", B_INT32_TYPE, &number, 2, false},
+    {"string without its NUL", B_STRING_TYPE, "abc", 3, false},
+    {"int32", B_INT32_TYPE, &number, 4, true},
+  };
+  for (auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    BMessage added(four_char_code("data"));
+    EXPECT_EQ(added.AddData("v", row.type, row.data, row.size), row.taken ? B_OK : B_BAD_VALUE);
+    std::vector<BMessage*> messages{&added};
+    // Replacing a value of the same type must keep to the same rule.
+    BMessage replaced(four_char_code("data"));
+    if (row.type == B_RAW_TYPE || row.type == B_INT32_TYPE || row.type == four_char_code("mine")) {
+      ASSERT_EQ(replaced.AddData("v", row.type, &number, 4, false), B_OK);
+      EXPECT_EQ(replaced.ReplaceData("v", row.type, row.data, row.size), row.taken ? B_OK : B_BAD_VALUE);
+      messages.push_back(&replaced);
+    }
+    for (BMessage* m : messages) {
+      std::vector<char> bytes = Flat(*m);
+      BMessage back;
+      EXPECT_EQ(back.Unflatten(bytes.data(), ssize_t(bytes.size())), B_OK)
+        << (m == &added ? "after AddData" : "after ReplaceData");
+    }
+  }
+}

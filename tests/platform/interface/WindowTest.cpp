@@ -328,6 +328,80 @@ TEST(Screen, FrameIsTheDisplaysScreen) {
   EXPECT_EQ(BScreen(static_cast<BWindow*>(nullptr)).Frame(), BRect(0, 0, 1023, 767));
 }
 
+// The primary, a smaller one right of it, and a tall one left of it at
+// negative coordinates.
+const std::vector<BRect> kMonitors = {BRect(0, 0, 1023, 767), BRect(1024, 0, 1823, 599),
+                                      BRect(-1280, -200, -1, 823)};
+
+TEST(Screen, EachWindowIsOnTheMonitorHoldingMostOfIt) {
+  headless::SetMonitors(kMonitors);
+  struct Case {
+    BRect frame;
+    int32 monitor;
+  };
+  const Case cases[] = {
+    {BRect(100, 100, 299, 299), 0},
+    {BRect(1100, 50, 1199, 149), 1},
+    {BRect(-300, 0, -100, 100), 2},
+    {BRect(1000, 10, 1199, 109), 1},     // across two, most of it on the second
+    {BRect(924, 0, 1123, 99), 0},        // half and half: the first of them
+    {BRect(1100, 700, 1199, 799), 0},    // below the second monitor, off every one: the nearest
+    {BRect(5000, 5000, 5009, 5009), 1},  // far off: the nearest
+  };
+  for (const Case& c : cases) {
+    BWindow* w = new BWindow(c.frame, "where", B_TITLED_WINDOW, 0);
+    ASSERT_TRUE(w->Lock());
+    BScreen screen(w);
+    EXPECT_EQ(screen.ID().id, c.monitor) << c.frame.left << ", " << c.frame.top;
+    EXPECT_EQ(screen.Frame(), kMonitors[c.monitor]);
+    w->Unlock();
+    CloseWindow(w);
+  }
+  EXPECT_EQ(BScreen().Frame(), kMonitors[0]);
+  EXPECT_EQ(BScreen(BPoint(1500, 10)).Frame(), kMonitors[1]);
+  EXPECT_EQ(BScreen(screen_id{2}).Frame(), kMonitors[2]);
+  // A monitor that is not there is not valid and falls back to the main one.
+  EXPECT_FALSE(BScreen(screen_id{3}).IsValid());
+  EXPECT_EQ(BScreen(screen_id{3}).Frame(), kMonitors[0]);
+  headless::SetScreenSize(1024, 768);
+  EXPECT_FALSE(BScreen(screen_id{1}).IsValid());
+}
+
+TEST(Screen, ABorderlessWindowCoveringAMonitorFromItsLeftTopIsFullScreenThere) {
+  headless::SetMonitors(kMonitors);
+  BWindow* show = new BWindow(kMonitors[1], "show", B_BORDERED_WINDOW, 0);
+  BWindow* titled = new BWindow(kMonitors[1], "titled", B_TITLED_WINDOW, 0);
+  BWindow* floating = new BWindow(kMonitors[1], "floating", B_NO_BORDER_WINDOW_LOOK,
+                                  B_FLOATING_APP_WINDOW_FEEL, 0);
+  ASSERT_TRUE(headless::WaitForIdle());
+  EXPECT_EQ(headless::FullScreenMonitor(show), 1);
+  EXPECT_EQ(headless::FullScreenMonitor(titled), -1);
+  EXPECT_EQ(headless::FullScreenMonitor(floating), -1);
+  struct Step {
+    BPoint to;
+    float width, height;
+    int32 monitor;
+  };
+  const Step steps[] = {
+    {BPoint(0, 0), 1023, 767, 0},          // the main monitor's frame
+    {BPoint(0, 10), 1023, 767, -1},        // lower: covers no monitor
+    {BPoint(-1280, -200), 1279, 1023, 2},  // the one at negative coordinates
+    {BPoint(-1280, -200), 1400, 1100, 2},  // larger than it, from its left-top
+  };
+  for (const Step& s : steps) {
+    ASSERT_TRUE(show->Lock());
+    show->MoveTo(s.to);
+    show->ResizeTo(s.width, s.height);
+    show->Unlock();
+    ASSERT_TRUE(headless::WaitForIdle());
+    EXPECT_EQ(headless::FullScreenMonitor(show), s.monitor) << s.to.x << ", " << s.to.y;
+  }
+  CloseWindow(floating);
+  CloseWindow(titled);
+  CloseWindow(show);
+  headless::SetScreenSize(1024, 768);
+}
+
 TEST(View, ConversionsFollowTheTreeToTheScreen) {
   BWindow* w = new BWindow(BRect(100, 200, 299, 399), "conv", B_TITLED_WINDOW, 0);
   BView* outer = new BView(BRect(10, 20, 109, 119), "outer", B_FOLLOW_NONE, 0);

@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <functional>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -262,6 +269,113 @@ TEST(Locker, WaiterGetsTheLockWhenReleasedAndFailsWhenInvalidated)
   blocked.join();
   EXPECT_NE(result.load(), B_OK);
   EXPECT_FALSE(locker.Lock());
+}
+
+TEST(Locker, AThreadThatWinsOrLosesTheLockMayDeleteItAtOnce)
+{
+  // The waiter deletes the locker as soon as it returns from Lock, as the
+  // owner of a lock may; whoever woke it must not touch the locker after
+  // that. ThreadSanitizer sees a signal sent after the release.
+  struct Row {
+    const char* what;
+    bool wins;
+    std::function<void(BLocker&)> release;
+  } rows[] = {
+    {"Unlock", true, [](BLocker& l) { l.Unlock(); }},
+    {"UnlockFully", true, [](BLocker& l) { l.UnlockFully(); }},
+    {"ReserveFor another thread", false, [](BLocker& l) { l.ReserveFor(find_thread(nullptr)); }},
+    {"Invalidate", false, [](BLocker& l) { l.Invalidate(); }},
+  };
+  for (auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (int round = 0; round < 50; round++) {
+      auto* locker = new BLocker("deleted by the waiter");
+      locker->Lock();
+      std::atomic<int> won{-1};
+      std::thread waiter([&] {
+        won = locker->Lock() ? 1 : 0;
+        delete locker;
+      });
+      ASSERT_TRUE(WaitUntil([&] { return locker->CountLockRequests() == 2; }));
+      row.release(*locker);
+      waiter.join();
+      EXPECT_EQ(won.load(), row.wins ? 1 : 0);
+    }
+  }
+}
+
+// Time-outs so long that adding them to the clock, or turning them into
+// the nanoseconds of the C++ clock, overflows.
+constexpr bigtime_t kFarTimeouts[] = {B_INFINITE_TIMEOUT - 1, B_INFINITE_TIMEOUT / 2, B_INFINITE_TIMEOUT / 1000 + 1};
+
+TEST(Semaphores, TimeOutsNearTheEndOfTheClockWaitInsteadOfFailingAtOnce)
+{
+  for (uint32 flags : {uint32(B_RELATIVE_TIMEOUT), uint32(B_ABSOLUTE_TIMEOUT)}) {
+    for (bigtime_t timeout : kFarTimeouts) {
+      SCOPED_TRACE((flags == B_RELATIVE_TIMEOUT ? "relative " : "absolute ") + std::to_string(timeout));
+      sem_id sem = create_sem(0, "far");
+      std::atomic<status_t> result{1};
+      std::thread waiter([&] { result = acquire_sem_etc(sem, 1, flags, timeout); });
+      snooze(20000);
+      EXPECT_EQ(result.load(), 1) << "the wait ended at once";
+      release_sem(sem);
+      waiter.join();
+      EXPECT_EQ(result.load(), B_OK);
+      delete_sem(sem);
+    }
+  }
+}
+
+TEST(Locker, TimeOutsNearTheEndOfTheClockWaitInsteadOfFailingAtOnce)
+{
+  BLocker locker;
+  for (bigtime_t timeout : kFarTimeouts) {
+    SCOPED_TRACE(timeout);
+    locker.Lock();
+    std::atomic<status_t> result{1};
+    std::thread waiter([&] {
+      result = locker.LockWithTimeout(timeout);
+      if (result == B_OK)
+        locker.Unlock();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return locker.CountLockRequests() == 2 || result != 1; }));
+    snooze(20000);
+    EXPECT_EQ(result.load(), 1) << "the wait ended at once";
+    locker.Unlock();
+    waiter.join();
+    EXPECT_EQ(result.load(), B_OK);
+  }
+}
+
+TEST(Clock, SnoozeForTheLongestTimesSleepsInsteadOfReturning)
+{
+  // Such a sleep never ends, so each sleeps in a child process that is
+  // killed once it has been seen still sleeping. Its error output is kept:
+  // an overflow the sanitizers report must fail the test too.
+  for (bool until : {false, true}) {
+    for (bigtime_t time : kFarTimeouts) {
+      SCOPED_TRACE(std::string(until ? "snooze_until " : "snooze ") + std::to_string(time));
+      int errors[2];
+      ASSERT_EQ(pipe2(errors, O_NONBLOCK), 0);
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        dup2(errors[1], STDERR_FILENO);
+        until ? snooze_until(time) : snooze(time);
+        _exit(0);
+      }
+      close(errors[1]);
+      snooze(50000);
+      int status = 0;
+      EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the sleep ended at once";
+      char said[512] = {};
+      ssize_t n = read(errors[0], said, sizeof(said) - 1);
+      EXPECT_LE(n, 0) << said;
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      close(errors[0]);
+    }
+  }
 }
 
 TEST(Autolock, UnlocksAtScopeEnd)

@@ -21,6 +21,7 @@ class BMessage;
 class MImage;
 class BMenuBar;
 class BRefFilter;
+class BTextControl;
 class TStatusBar;
 
 class TWindow : public BWindow {
@@ -54,6 +55,20 @@ public:
   // is deleted at once. Either panel opens in the folder under "gPanelDir".
   void OpenPanel(BRefFilter* filter, bool modal);
   void SavePanel(BRefFilter* filter, bool modal);
+
+  // Numeric text fields: typing restricted to digits (and the minus sign
+  // when allowed; the full stop too for decimals), values read with
+  // "%ld%1s" / "%f%1s" (one number, then nothing but blanks) and written as
+  // "%ld" / "%0.3f". Validation puts the nearest bound (min for unreadable
+  // text) in the field, focuses and selects it, and gives false.
+  void MakeIntCtrl(BTextControl* control, bool allowNegative);
+  void MakeFloatCtrl(BTextControl* control, bool allowNegative);
+  status_t GetInt(BTextControl* control, long* value);
+  status_t SetInt(BTextControl* control, long value);
+  status_t GetFloat(BTextControl* control, float* value);
+  status_t SetFloat(BTextControl* control, float value);
+  bool ValidateInt(BTextControl* control, long min, long max);
+  bool ValidateFloat(BTextControl* control, float min, float max);
 
   // The save-image command: the save panel's request (folder, name,
   // translator, type) writes image's bitmap there; false when a field is

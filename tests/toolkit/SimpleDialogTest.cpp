@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/interface/BTextControl.h"
+#include "platform/interface/BTextView.h"
 #include "tests/platform/interface/WindowTestSupport.h"
 #include "tests/support/WaitUntil.h"
 #include "toolkit/TSimpleDialog.h"
@@ -118,6 +120,28 @@ TEST(SimpleDialog, EscapeCancelsWithoutReachingTheFocusedView) {
   for (const Recorded& r : d->fField->Events())
     EXPECT_NE(r.what, "key");
   // Other keys still reach the focused view.
+  CloseDialog(d);
+}
+
+TEST(SimpleDialog, EscapeInAFocusedTextFieldCancelsAndLeavesItsText) {
+  headless::SetScreenSize(1024, 768);
+  auto* d = new RecordingDialog;
+  auto* field = new BTextControl(BRect(10, 40, 180, 64), "delay", "Delay", "5.000", nullptr);
+  d->Lock();
+  d->AddChild(field);
+  field->MakeFocus(true);
+  field->TextView()->SelectAll();
+  d->Unlock();
+  ModalRun run(d);
+  ASSERT_TRUE(ShownOnDisplay(d));
+  headless::KeyDown(d, "2");
+  headless::KeyDown(d, "\x1b");
+  ASSERT_TRUE(testwait::WaitUntil([&] { return run.done.load(); }));
+  EXPECT_EQ(run.result, kDialogCancel);
+  d->Lock();
+  // The typed digit replaced the selection; Escape added nothing.
+  EXPECT_STREQ(field->Text(), "2");
+  d->Unlock();
   CloseDialog(d);
 }
 

@@ -2,9 +2,9 @@
 
 #include "app/SlideView.h"
 
-SlideWnd::SlideWnd(float width, float height, BList* list, long mode, float delay)
-  : TWindow("SlideWnd", false, BRect(0, 0, width, height), nullptr, B_BORDERED_WINDOW,
-            B_NOT_MOVABLE | B_NOT_RESIZABLE, false, B_CURRENT_WORKSPACE) {
+SlideWnd::SlideWnd(float width, float height, BList* list, long mode, float delay, BPoint leftTop)
+  : TWindow("SlideWnd", false, BRect(leftTop.x, leftTop.y, leftTop.x + width, leftTop.y + height), nullptr,
+            B_BORDERED_WINDOW, B_NOT_MOVABLE | B_NOT_RESIZABLE, false, B_CURRENT_WORKSPACE) {
   // Locked until shown: the looper starts before the view is in place and
   // may reach for the view through this window's lock at any time.
   Lock();

@@ -1,8 +1,8 @@
 #pragma once
 
-// SlideWnd: the borderless window of one slideshow, at the screen's
-// left-top corner and as large as asked (the screen, for a full-screen
-// show). It holds one SlideView, which owns and runs the show.
+// SlideWnd: the borderless window of one slideshow, at leftTop (a
+// monitor's left-top corner) and as large as asked (that monitor, for a
+// full-screen show). It holds one SlideView, which owns and runs the show.
 
 #include "toolkit/TWindow.h"
 
@@ -13,6 +13,6 @@ public:
   // Opens and shows the window. list (BStringItem* paths, at least one)
   // becomes the show's with its items; mode 0 automatic, 1 manual, 2
   // thumbnail sheet; delay is the seconds per picture (ignored in mode 2).
-  SlideWnd(float width, float height, BList* list, long mode, float delay);
+  SlideWnd(float width, float height, BList* list, long mode, float delay, BPoint leftTop = BPoint(0, 0));
   ~SlideWnd() override;
 };

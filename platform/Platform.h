@@ -10,11 +10,15 @@
 //   platform/display/                        the display server, its backends and the headless test harness
 //   platform/kernel/Deadline.h               time-outs turned into deadlines without overflow
 //   platform/interface/BitmapAccess.h        a bitmap's pixels for the rasteriser
+//   platform/interface/FilePanelWindow.h     a file panel's window
+//   platform/interface/PanelEntryItem.h      a row of a file panel's list
 //   platform/interface/Rasterizer.h          the software rasteriser behind views
 //   platform/interface/WindowPrivate.h       what the parts of BWindow share
 //   platform/interface/WindowRegistry.h      the list of windows
 //   platform/interface/WindowSink.h          a window's display events
 //   platform/storage/IconData.h              icons as PNG bytes
+//   platform/storage/PanelEntries.h          what a file panel lists, and in which order
+//   platform/storage/PanelPlaces.h           the places a file panel offers
 //   platform/support/ChannelBits.h           5- and 6-bit channels widened to 8
 //   platform/translation/PictureTranslator.h the frame of the built-in translators
 
@@ -27,6 +31,7 @@
 #include "platform/support/BList.h"
 #include "platform/support/BLocker.h"
 #include "platform/support/BMallocIO.h"
+#include "platform/support/Utf8.h"
 
 // Kernel services.
 #include "platform/kernel/OS.h"
@@ -48,10 +53,12 @@
 #include "platform/storage/BDirectory.h"
 #include "platform/storage/BEntry.h"
 #include "platform/storage/BFile.h"
+#include "platform/storage/BFilePanel.h"
 #include "platform/storage/BMimeType.h"
 #include "platform/storage/BNode.h"
 #include "platform/storage/BNodeInfo.h"
 #include "platform/storage/BPath.h"
+#include "platform/storage/BRefFilter.h"
 #include "platform/storage/BResources.h"
 #include "platform/storage/BRoster.h"
 #include "platform/storage/FileUtils.h"
@@ -62,7 +69,10 @@
 // Interface kit.
 #include "platform/interface/GraphicsDefs.h"
 #include "platform/interface/InterfaceDefs.h"
+#include "platform/interface/BAlert.h"
 #include "platform/interface/BBitmap.h"
+#include "platform/interface/BButton.h"
+#include "platform/interface/BControl.h"
 #include "platform/interface/BFont.h"
 #include "platform/interface/BListItem.h"
 #include "platform/interface/BListView.h"
@@ -73,6 +83,8 @@
 #include "platform/interface/BScrollView.h"
 #include "platform/interface/BStringItem.h"
 #include "platform/interface/BStringView.h"
+#include "platform/interface/BTextControl.h"
+#include "platform/interface/BTextView.h"
 #include "platform/interface/BView.h"
 #include "platform/interface/BWindow.h"
 #include "platform/interface/ControlLook.h"

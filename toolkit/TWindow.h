@@ -4,8 +4,10 @@
 // whose settings key (name + "_pos") remembers the window's frame, pulls
 // the window back onto its screen or centres it there, and may show a
 // status bar along its bottom edge. The menu bar (made by the menu
-// builder) and the file panels are members of the same class; the panels
-// arrive with the panel control and stay null until then.
+// builder) and the file panels are members of the same class. A panel is
+// made on first use, sends its results to this window, and is deleted
+// (with its filter) when it closes, recording its folder under
+// "gPanelDir", where the next panel of the program opens.
 //
 // Frames are read from and saved to gPrefs; without a settings store
 // (gPrefs null) nothing is read or written.
@@ -47,6 +49,12 @@ public:
   TStatusBar* StatusBar() const { return fStatusBar; }
   const char* WindowName() const { return fName; }
 
+  // Show the window's open or save panel, made on first use with filter
+  // (may be NULL; the window owns it). While the panel exists a new filter
+  // is deleted at once. Either panel opens in the folder under "gPanelDir".
+  void OpenPanel(BRefFilter* filter, bool modal);
+  void SavePanel(BRefFilter* filter, bool modal);
+
   // The save-image command: the save panel's request (folder, name,
   // translator, type) writes image's bitmap there; false when a field is
   // missing, the name is not a plain file name, or writing fails.
@@ -54,6 +62,11 @@ public:
   // Gives file the MIME type of translator's output format type, if it
   // has one.
   void SetFileType(BFile* file, long translator, uint32 type);
+
+private:
+  void ShowPanel(bool save, BFilePanel** panel, BRefFilter** kept, BRefFilter* filter, bool modal);
+  // Records the closed panel's folder, deletes it and its filter.
+  void ClosePanel(BFilePanel** panel, BRefFilter** filter);
 
 protected:
   MString fName;

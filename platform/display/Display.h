@@ -184,6 +184,12 @@ public:
   // value cached by the platform that input may have made stale.
   virtual void GetPointer(float* x, float* y, uint32* buttons) = 0;
 
+  // The desktop clipboard, as UTF-8 text. SetClipboardText makes the text
+  // what other programs paste; ClipboardText gives what the clipboard holds
+  // now (our own or another program's), "" when it holds no text.
+  virtual void SetClipboardText(const std::string& text) = 0;
+  virtual std::string ClipboardText() = 0;
+
   // Short name for logs and tests: "sdl2" or "headless".
   virtual const char* Name() const = 0;
 };

@@ -250,6 +250,16 @@ void DisplayServer::GetPointer(float* x, float* y, uint32* buttons) {
     *buttons = fImpl->pointerButtons;
 }
 
+void DisplayServer::SetClipboardText(const std::string& text) {
+  fImpl->Queue([this, text] { fImpl->backend->SetClipboardText(text); });
+}
+
+std::string DisplayServer::ClipboardText() {
+  std::string text;
+  RunOnServer([&text](DisplayBackend& b) { text = b.ClipboardText(); });
+  return text;
+}
+
 void DisplayServer::RunOnServer(const std::function<void(DisplayBackend&)>& fn) {
   if (std::this_thread::get_id() == fImpl->serverThread) {
     fn(*fImpl->backend);

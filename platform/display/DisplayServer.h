@@ -48,6 +48,11 @@ public:
   std::vector<BRect> MonitorFrames();
   void GetPointer(float* x, float* y, uint32* buttons);
 
+  // The desktop clipboard's text. Setting is queued like every request;
+  // reading waits for the server, so it sees every earlier setting.
+  void SetClipboardText(const std::string& text);
+  std::string ClipboardText();
+
   // Waits until every request queued before the call has been carried out
   // and the events produced meanwhile have been handed to their sinks.
   void Sync();

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "platform/app/BApplication.h"
+#include "platform/interface/BButton.h"
 #include "platform/display/DisplayServer.h"
 #include "platform/interface/InterfaceDefs.h"
 #include "platform/interface/WindowPrivate.h"
@@ -108,6 +109,7 @@ BWindow::~BWindow() {
   if (fShowLevel <= 0 && IsModal(fFeel))
     window_registry::ModalShown()--;
   fFocus = fMouseView = fMouseDownView = nullptr;
+  fDefaultButton = nullptr;
   BView* root = fRoot;
   fRoot = nullptr;
   root->SetOwner(nullptr, nullptr);
@@ -219,7 +221,25 @@ BView* BWindow::FindView(BPoint where) const {
 void BWindow::SetFocus(BView* view) {
   if (view == fFocus)
     return;
+  BView* old = fFocus;
   fFocus = view;
+  // The old focus hears of it (a text field hides its caret, a control its
+  // ring); it is no longer the focus, so this does not come back here.
+  if (old != nullptr)
+    old->MakeFocus(false);
+}
+
+void BWindow::SetDefaultButton(BButton* button) {
+  if (button == fDefaultButton)
+    return;
+  BButton* old = fDefaultButton;
+  fDefaultButton = button;
+  // Each button keeps its own flag for drawing; these calls find the window
+  // already set and so do not come back here.
+  if (old != nullptr)
+    old->MakeDefault(false);
+  if (button != nullptr)
+    button->MakeDefault(true);
 }
 
 void BWindow::ViewRemoved(BView* view) {

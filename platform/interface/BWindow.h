@@ -20,7 +20,9 @@
 // queued (see WindowSink.h). DispatchMessage hands mouse messages
 // to the view under the pointer (with "where" converted to its
 // coordinates; while a button is held, to the view it went down on), keys
-// to the focus view, drops to the view under the drop point.
+// to the focus view, drops to the view under the drop point. Two keys are
+// the window's own: Tab moves the focus among the B_NAVIGABLE views (Shift
+// backwards) and Enter presses the default button, if there is one.
 //
 // Quit (with the lock held) closes the native window, then ends the looper,
 // which deletes the window; the destructor deletes the views.
@@ -35,6 +37,8 @@
 #include "platform/display/Display.h"
 #include "platform/interface/BRect.h"
 #include "platform/interface/BView.h"
+
+class BButton;
 
 enum window_type {
   B_UNTYPED_WINDOW = 0,
@@ -149,6 +153,11 @@ public:
   BView* FindView(BPoint where) const;  // deepest view under a window point
   BView* CurrentFocus() const { return fFocus; }
 
+  // The button Enter presses wherever the focus is (at most one; NULL for
+  // none). Setting one takes the role from the previous.
+  void SetDefaultButton(BButton* button);
+  BButton* DefaultButton() const { return fDefaultButton; }
+
   // Redraws what has been invalidated, now, and shows the result. Call
   // with the window locked.
   void UpdateIfNeeded();
@@ -181,6 +190,8 @@ private:
   void HandleKey(BMessage* message);
   void HandleWheel(BMessage* message);
   void HandleDrop(BMessage* message);
+  // Tab and Shift-Tab: the focus to the next or previous navigable view.
+  void NavigateFocus(bool forward);
   bool InputBlockedByModal() const;
   // WindowGeometry.cpp.
   void ApplyFrame(BRect frame, bool tellDisplay);
@@ -220,6 +231,7 @@ private:
   BView* fFocus = nullptr;             // locked
   BView* fMouseView = nullptr;         // locked; under the pointer at the last move
   BView* fMouseDownView = nullptr;     // locked; gets the mouse while a button is held
+  BButton* fDefaultButton = nullptr;   // locked
 
   std::unique_ptr<Sink> fSink;         // fixed; the display calls it until DestroyWindow returns
   display::window_id fNative = 0;      // fixed

@@ -38,6 +38,11 @@ rgb_color Border() { return ui_color(B_CONTROL_BORDER_COLOR); }
 rgb_color Selection() { return ui_color(B_CONTROL_HIGHLIGHT_COLOR); }
 rgb_color SelectedText() { return rgb_color{255, 255, 255, 255}; }
 rgb_color Focus() { return ui_color(B_KEYBOARD_NAVIGATION_COLOR); }
+rgb_color ButtonFill(bool enabled) {
+  rgb_color c = ui_color(B_CONTROL_BACKGROUND_COLOR);
+  return enabled ? c : Shade(c, -12);
+}
+rgb_color InactiveSelection() { return rgb_color{200, 200, 200, 255}; }
 
 void DrawButtonFrame(BView* view, BRect r, rgb_color fill, bool pressed) {
   rgb_color saved = view->HighColor();
@@ -69,6 +74,13 @@ void DrawFieldFrame(BView* view, BRect r, rgb_color fill) {
 void DrawFocusRing(BView* view, BRect r) {
   rgb_color saved = view->HighColor();
   view->SetHighColor(Focus());
+  view->StrokeRect(r);
+  view->SetHighColor(saved);
+}
+
+void DrawDefaultRing(BView* view, BRect r, bool enabled) {
+  rgb_color saved = view->HighColor();
+  view->SetHighColor(enabled ? Shade(Border(), -96) : Border());
   view->StrokeRect(r);
   view->SetHighColor(saved);
 }

@@ -18,6 +18,10 @@ inline constexpr float kFrameInset = 2;       // a field's text from its frame
 inline constexpr float kMenuItemPadX = 10;    // label from a menu's edges
 inline constexpr float kMenuItemPadY = 3;
 inline constexpr float kShortcutGap = 24;     // label to "Ctrl+S"
+inline constexpr float kButtonPadX = 12;      // a button's label from its sides
+inline constexpr float kButtonPadY = 5;
+inline constexpr float kButtonMinWidth = 75;  // so that "OK" is not a sliver
+inline constexpr float kLabelGap = 6;         // a control's label to its field
 
 // The height of a row of plain text (list rows, menu items, text fields
 // without their frame): ascent + descent + leading, rounded up.
@@ -35,6 +39,8 @@ rgb_color Border();        // frames
 rgb_color Selection();     // selected rows, highlighted menu items
 rgb_color SelectedText();  // text on Selection()
 rgb_color Focus();         // the keyboard-navigation ring
+rgb_color ButtonFill(bool enabled);  // a button's face
+rgb_color InactiveSelection();  // selected text in a field without the focus
 
 // A raised frame (buttons, scroll thumbs): light top-left, dark
 // bottom-right, filled with fill. pressed draws it sunken instead.
@@ -43,5 +49,8 @@ void DrawButtonFrame(BView* view, BRect r, rgb_color fill, bool pressed);
 void DrawFieldFrame(BView* view, BRect r, rgb_color fill);
 // A one-pixel focus ring just inside r.
 void DrawFocusRing(BView* view, BRect r);
+// The dark one-pixel ring around the default button, on r's edge; a
+// disabled default button's is light.
+void DrawDefaultRing(BView* view, BRect r, bool enabled);
 
 }  // namespace look

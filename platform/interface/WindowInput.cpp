@@ -1,8 +1,11 @@
 // Input routing: which view a message from the display reaches, and the
 // window's own private messages. Runs on the window's thread.
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "platform/interface/BButton.h"
 #include "platform/interface/BWindow.h"
 #include "platform/interface/WindowPrivate.h"
 #include "platform/interface/WindowRegistry.h"
@@ -143,9 +146,22 @@ void BWindow::HandleKey(BMessage* message) {
   const char* bytes = nullptr;
   if (message->FindString("bytes", &bytes) != B_OK || bytes == nullptr)
     return;
+  int32 length = static_cast<int32>(std::strlen(bytes));
+  uint32 modifiers = static_cast<uint32>(message->GetInt32("modifiers", 0));
+  bool chord = (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) != 0;
+  if (message->what == B_KEY_DOWN && length == 1 && !chord) {
+    if (bytes[0] == B_TAB) {
+      NavigateFocus((modifiers & B_SHIFT_KEY) == 0);
+      return;
+    }
+    if (bytes[0] == B_ENTER && fDefaultButton != nullptr && fDefaultButton->IsEnabled() &&
+        !fDefaultButton->IsHidden()) {
+      fDefaultButton->Invoke();
+      return;
+    }
+  }
   if (fFocus == nullptr)
     return;
-  int32 length = static_cast<int32>(std::strlen(bytes));
   if (message->what == B_KEY_DOWN)
     fFocus->KeyDown(bytes, length);
   else
@@ -162,4 +178,38 @@ void BWindow::HandleDrop(BMessage* message) {
     return;
   }
   BLooper::DispatchMessage(message, view);
+}
+
+namespace {
+
+// Views in the order Tab visits them: the tree depth first, parents before
+// their children, siblings in the order they were added.
+void CollectNavigable(BView* view, std::vector<BView*>* out) {
+  if (view->IsHidden())
+    return;
+  bool enabled = true;
+  if (BControl* control = dynamic_cast<BControl*>(view))
+    enabled = control->IsEnabled();
+  if ((view->Flags() & B_NAVIGABLE) && enabled)
+    out->push_back(view);
+  for (int32 i = 0; i < view->CountChildren(); i++)
+    CollectNavigable(view->ChildAt(i), out);
+}
+
+}  // namespace
+
+void BWindow::NavigateFocus(bool forward) {
+  std::vector<BView*> views;
+  CollectNavigable(fRoot, &views);
+  if (views.empty())
+    return;
+  auto at = std::find(views.begin(), views.end(), fFocus);
+  size_t next;
+  if (at == views.end())
+    next = forward ? 0 : views.size() - 1;
+  else if (forward)
+    next = (static_cast<size_t>(at - views.begin()) + 1) % views.size();
+  else
+    next = (static_cast<size_t>(at - views.begin()) + views.size() - 1) % views.size();
+  views[next]->MakeFocus(true);
 }

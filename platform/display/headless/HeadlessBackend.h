@@ -38,6 +38,9 @@ public:
   void WaitEvents(int32 timeoutMs, EventQueue& out) override;
   void Wake() override;
   void GetPointer(float* x, float* y, uint32* buttons) override;
+  // A clipboard of this process only.
+  void SetClipboardText(const std::string& text) override { fClipboard = text; }
+  std::string ClipboardText() override { return fClipboard; }
   const char* Name() const override { return "headless"; }
 
   // Test controls, called on the server thread (DisplayServer::RunOnServer).
@@ -60,6 +63,7 @@ private:
   float fPointerX = 0, fPointerY = 0;
   uint32 fButtons = 0;
   window_id fFocused = 0;
+  std::string fClipboard;
 
   std::mutex fWakeLock;
   std::condition_variable fWakeCond;

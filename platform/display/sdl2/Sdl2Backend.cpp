@@ -302,6 +302,20 @@ public:
     *buttons = fButtons;
   }
 
+  void SetClipboardText(const std::string& text) override {
+    SDL_SetClipboardText(text.c_str());
+  }
+
+  std::string ClipboardText() override {
+    // SDL hands back a copy it allocated, "" when there is no text.
+    char* text = SDL_GetClipboardText();
+    if (text == nullptr)
+      return "";
+    std::string out = text;
+    SDL_free(text);
+    return out;
+  }
+
   const char* Name() const override { return "sdl2"; }
 
 private:

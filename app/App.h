@@ -2,6 +2,7 @@
 
 // The slideshow application and its presentation.
 #include "app/DelayDlg.h"
+#include "app/Identity.h"
 #include "app/Playlist.h"
 #include "app/SetupWnd.h"
 #include "app/SlideList.h"

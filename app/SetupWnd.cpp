@@ -37,7 +37,8 @@ bool IsPlainName(const char* name) {
 
 SetupWnd::SetupWnd()
   : TWindow("SetupWnd", true, BRect(32, 32, 232, 232), "Drag Images Here", B_DOCUMENT_WINDOW, 0, false,
-            B_CURRENT_WORKSPACE) {
+            B_CURRENT_WORKSPACE),
+    fSlideList(nullptr) {
   AddMenu(7, MString("File|Save ListS|-|Select AllA|-|About Zivezerez |-|QuitQ"), kFileCodes);
   AddMenu(3, MString("Slideshow|GoG|ManualM|ThumbnailsT"), kShowCodes);
 

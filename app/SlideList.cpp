@@ -59,9 +59,11 @@ void SlideList::RefsReceived(BMessage* message) {
   for (int32 i = count - 1; i >= 0; i--) {
     if (message->FindRef("refs", i, &ref) != B_OK)
       continue;
+    // A link is taken as itself, not as what it points to: it is neither
+    // a picture nor a playlist.
     BEntry entry(&ref, false);
     BPath path;
-    if (entry.GetPath(&path) != B_OK)
+    if (entry.IsSymLink() || entry.GetPath(&path) != B_OK)
       continue;
     if (TApplication::CheckSupertype(path.Path(), "image")) {
       AddEntry(path);

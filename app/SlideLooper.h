@@ -49,6 +49,8 @@ public:
   // whether it must be drawn into the rectangle (scaled) or at its
   // left-top corner (unscaled).
   static BRect Place(long width, long height, BRect area, bool* scaled);
+  // The seconds each picture stays, as the show was started with.
+  float Delay() const { return fDelay; }
 
 private:
   void TimingStep();

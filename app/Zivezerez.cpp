@@ -24,7 +24,8 @@ void Zivezerez::RefsReceived(BMessage* message) {
   for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++) {
     BEntry entry(&ref, false);
     BPath path;
-    if (entry.GetPath(&path) != B_OK || !CheckType(path.Path(), gListMimeType))
+    // A link is taken as itself, not as what it points to.
+    if (entry.IsSymLink() || entry.GetPath(&path) != B_OK || !CheckType(path.Path(), gListMimeType))
       continue;
     // The window handles every ref of the message, pictures too; posting it
     // once per playlist gives the same list as posting it once.

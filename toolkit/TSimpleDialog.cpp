@@ -55,6 +55,16 @@ void TSimpleDialog::MessageReceived(BMessage* message) {
   }
 }
 
+bool TSimpleDialog::QuitRequested() {
+  // Closing now would leave the caller waiting on a semaphore nobody
+  // deletes, and it would then read a dialog that is gone.
+  if (fModalSem >= 0) {
+    EndDialog(kDialogCancel);
+    return false;
+  }
+  return TWindow::QuitRequested();
+}
+
 void TSimpleDialog::DispatchMessage(BMessage* message, BHandler* handler) {
   int8 byte;
   if (message->what == B_KEY_DOWN && message->FindInt8("byte", &byte) == B_OK && byte == 27) {

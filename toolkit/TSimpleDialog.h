@@ -24,6 +24,10 @@ public:
 
   void MessageReceived(BMessage* message) override;
   void DispatchMessage(BMessage* message, BHandler* handler) override;
+  // Asked to close while its caller still waits (the application quits):
+  // the dialog ends as cancelled and stays, so that the caller wakes and
+  // closes it itself. A dialog that has ended closes as any window.
+  bool QuitRequested() override;
 
   // Call from any thread but the dialog's own.
   virtual uint32 DoModal();

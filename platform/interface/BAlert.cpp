@@ -137,7 +137,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button1, const c
                button_width width, alert_type type)
   : BWindow(BRect(0, 0, 99, 99), title, B_MODAL_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL,
             B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE),
-    fType(type) {
+    fType(type), fText(text != nullptr ? text : "") {
   // Measuring needs a view with the plain font.
   BView measure(BRect(0, 0, 0, 0), "", B_FOLLOW_NONE, 0);
   std::vector<const char*> labels;

@@ -53,6 +53,8 @@ public:
   char Shortcut(int32 index) const;
   BButton* ButtonAt(int32 index) const;
   alert_type Type() const { return fType; }
+  // The message as given, before it was wrapped into lines.
+  const char* Text() const { return fText.c_str(); }
 
   void Quit() override;
   void MessageReceived(BMessage* message) override;
@@ -65,6 +67,7 @@ private:
   void WakeCaller(int32 result);
 
   alert_type fType;
+  std::string fText;
   std::vector<BButton*> fButtons;
   std::vector<char> fShortcuts;
   // Set by Go before the alert's thread starts; the alert writes the

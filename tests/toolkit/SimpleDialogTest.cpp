@@ -238,3 +238,25 @@ TEST(SimpleDialog, ACallingWindowKeepsRedrawingWhileItWaits) {
   EXPECT_EQ(caller->fResult, kDialogOk);
   CloseWindow(caller);
 }
+
+TEST(SimpleDialog, AskedToQuitWhileItsCallerWaitsItEndsAsCancelledAndTheCallerClosesIt) {
+  headless::SetScreenSize(1024, 768);
+  auto* caller = new CallerWindow;
+  caller->Show();
+  caller->PostMessage('open');
+  ASSERT_TRUE(testwait::WaitUntil([&] { return caller->fDialog.load() != nullptr; }));
+  RecordingDialog* d = caller->fDialog;
+  ASSERT_TRUE(ShownOnDisplay(d));
+  // As the application does when it quits.
+  d->PostMessage(B_QUIT_REQUESTED);
+  ASSERT_TRUE(testwait::WaitUntil([&] { return caller->fDone.load(); }));
+  EXPECT_EQ(caller->fResult, kDialogCancel);
+  // The caller's own B_QUIT_REQUESTED then closes the dialog.
+  EXPECT_TRUE(testwait::WaitUntil([&] {
+    for (BWindow* w : BWindow::AllWindows())
+      if (w == static_cast<BWindow*>(d))
+        return false;
+    return true;
+  }));
+  CloseWindow(caller);
+}

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -126,8 +127,17 @@ public:
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (!sdl_init_subsystems(SDL_INIT_VIDEO | SDL_INIT_EVENTS))
       return false;
-    fOpen = true;
     const char* driver = SDL_GetCurrentVideoDriver();
+    // When the desktop's display cannot be reached, SDL falls back to a
+    // driver that shows nothing on it (the console's, an off-screen one),
+    // and the program would run where nobody sees it. Only a driver the
+    // user chose (SDL_VIDEODRIVER) is taken besides X11 and Wayland.
+    const bool desktop = driver != nullptr && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+    if (!desktop && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+      sdl_quit_subsystems(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+      return false;
+    }
+    fOpen = true;
     fX11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
     if (fX11)
       fQueries = x11::OpenQueries();

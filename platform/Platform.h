@@ -10,6 +10,8 @@
 //   platform/display/                        the display server, its backends and the headless test harness
 //   platform/kernel/Deadline.h               time-outs turned into deadlines without overflow
 //   platform/interface/BitmapAccess.h        a bitmap's pixels for the rasteriser
+//   platform/interface/FilePanelWindow.h     a file panel's window
+//   platform/interface/PanelEntryItem.h      a row of a file panel's list
 //   platform/interface/MenuPopup.h           the pop-up window a menu opens in
 //   platform/interface/MenuTracker.h         an open menu's tracking of the pointer and keys
 //   platform/interface/Rasterizer.h          the software rasteriser behind views
@@ -17,6 +19,8 @@
 //   platform/interface/WindowRegistry.h      the list of windows
 //   platform/interface/WindowSink.h          a window's display events
 //   platform/storage/IconData.h              icons as PNG bytes
+//   platform/storage/PanelEntries.h          what a file panel lists, and in which order
+//   platform/storage/PanelPlaces.h           the places a file panel offers
 //   platform/support/ChannelBits.h           5- and 6-bit channels widened to 8
 //   platform/translation/PictureTranslator.h the frame of the built-in translators
 
@@ -50,10 +54,12 @@
 #include "platform/storage/BDirectory.h"
 #include "platform/storage/BEntry.h"
 #include "platform/storage/BFile.h"
+#include "platform/storage/BFilePanel.h"
 #include "platform/storage/BMimeType.h"
 #include "platform/storage/BNode.h"
 #include "platform/storage/BNodeInfo.h"
 #include "platform/storage/BPath.h"
+#include "platform/storage/BRefFilter.h"
 #include "platform/storage/BResources.h"
 #include "platform/storage/BRoster.h"
 #include "platform/storage/FileUtils.h"

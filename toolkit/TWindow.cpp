@@ -1,7 +1,13 @@
 #include "toolkit/TWindow.h"
 
+#include <string>
+
 #include "platform/interface/BMenuBar.h"
 #include "platform/interface/BScreen.h"
+#include "platform/storage/BEntry.h"
+#include "platform/storage/BFilePanel.h"
+#include "platform/storage/BPath.h"
+#include "platform/storage/BRefFilter.h"
 #include "toolkit/TPreferences.h"
 #include "toolkit/TStatusBar.h"
 
@@ -19,8 +25,12 @@ TWindow::TWindow(const char* name, bool constrain, BRect frame, const char* titl
 
 TWindow::~TWindow() {
   // The menu bar and the status bar are child views and go with the
-  // window. The panels and filters are made only by the panel commands,
-  // which are not part of this window yet, so they are always null here.
+  // window. A panel goes before its filter, which it may still be using.
+  delete fSaveImagePanel;
+  delete fOpenPanel;
+  delete fSavePanel;
+  delete fOpenFilter;
+  delete fSaveFilter;
 }
 
 void TWindow::FinishConstruct(const char* name, bool constrain, bool statusBar) {
@@ -57,8 +67,62 @@ void TWindow::MessageReceived(BMessage* message) {
     BWindow::MessageReceived(message);
     return;
   }
+  void* source = nullptr;
+  if (message->FindPointer("source", &source) != B_OK)
+    return;
   // A panel-closed message whose source is none of this window's panels is
-  // dropped; with no panel open that is every one.
+  // dropped.
+  if (source == nullptr)
+    return;
+  if (source == fSaveImagePanel) {
+    ClosePanel(&fSaveImagePanel, nullptr);
+  } else if (source == fOpenPanel) {
+    ClosePanel(&fOpenPanel, &fOpenFilter);
+  } else if (source == fSavePanel) {
+    ClosePanel(&fSavePanel, &fSaveFilter);
+  }
+}
+
+void TWindow::ClosePanel(BFilePanel** panel, BRefFilter** filter) {
+  entry_ref ref;
+  (*panel)->GetPanelDirectory(&ref);
+  BEntry entry(&ref);
+  BPath path;
+  if (gPrefs != nullptr && entry.GetPath(&path) == B_OK)
+    gPrefs->SetString("gPanelDir", path.Path());
+  delete *panel;
+  *panel = nullptr;
+  if (filter != nullptr) {
+    delete *filter;
+    *filter = nullptr;
+  }
+}
+
+void TWindow::OpenPanel(BRefFilter* filter, bool modal) {
+  ShowPanel(false, &fOpenPanel, &fOpenFilter, filter, modal);
+}
+
+void TWindow::SavePanel(BRefFilter* filter, bool modal) {
+  ShowPanel(true, &fSavePanel, &fSaveFilter, filter, modal);
+}
+
+void TWindow::ShowPanel(bool save, BFilePanel** panel, BRefFilter** kept, BRefFilter* filter,
+                        bool modal) {
+  if (*panel == nullptr) {
+    *kept = filter;
+    BMessenger target(this);
+    *panel = new BFilePanel(save ? B_SAVE_PANEL : B_OPEN_PANEL, &target, nullptr, 0, false, nullptr, filter, modal, true);
+  } else {
+    // The panel keeps the filter it was made with.
+    delete filter;
+  }
+  const char* stored = nullptr;
+  if (gPrefs != nullptr && gPrefs->GetString("gPanelDir", &stored) == B_OK && stored != nullptr) {
+    // Copied at once: another window's panel may set the key meanwhile.
+    std::string folder = stored;
+    (*panel)->SetPanelDirectory(folder.c_str());
+  }
+  (*panel)->Show();
 }
 
 void TWindow::ConstrainPosition() {

@@ -4,8 +4,10 @@
 // whose settings key (name + "_pos") remembers the window's frame, pulls
 // the window back onto its screen or centres it there, and may show a
 // status bar along its bottom edge. The menu bar (made by the menu
-// builder, below) and the file panels are members of the same class; the
-// panels arrive with the panel control and stay null until then.
+// builder, below) and the file panels are members of the same class. A
+// panel is made on first use, sends its results to this window, and is
+// deleted (with its filter) when it closes, recording its folder under
+// "gPanelDir", where the next panel of the program opens.
 //
 // Frames are read from and saved to gPrefs; without a settings store
 // (gPrefs null) nothing is read or written.
@@ -49,6 +51,12 @@ public:
   TStatusBar* StatusBar() const { return fStatusBar; }
   const char* WindowName() const { return fName; }
 
+  // Show the window's open or save panel, made on first use with filter
+  // (may be NULL; the window owns it). While the panel exists a new filter
+  // is deleted at once. Either panel opens in the folder under "gPanelDir".
+  void OpenPanel(BRefFilter* filter, bool modal);
+  void SavePanel(BRefFilter* filter, bool modal);
+
   // Numeric text fields: typing restricted to digits (and the minus sign
   // when allowed; the full stop too for decimals), values read with
   // "%ld%1s" / "%f%1s" (one number, then nothing but blanks) and written as
@@ -88,6 +96,11 @@ public:
   // disabled, marked or unmarked; nothing happens without one.
   void EnableMenu(uint32 code, bool enable);
   void CheckMenu(uint32 code, bool mark);
+
+private:
+  void ShowPanel(bool save, BFilePanel** panel, BRefFilter** kept, BRefFilter* filter, bool modal);
+  // Records the closed panel's folder, deletes it and its filter.
+  void ClosePanel(BFilePanel** panel, BRefFilter** filter);
 
 protected:
   MString fName;

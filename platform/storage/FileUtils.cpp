@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/kernel/OS.h"
 #include "platform/storage/BDirectory.h"
 #include "platform/storage/PathUtils.h"
 #include "platform/storage/PosixStatus.h"
@@ -142,4 +145,89 @@ status_t run_program(const char* program, const std::vector<std::string>& args)
       return status_from_errno(errno);
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? B_OK : B_ERROR;
+}
+
+status_t read_program_output(const char* program, const std::vector<std::string>& args, std::string* output,
+                             size_t maxSize, bigtime_t timeout)
+{
+  output->clear();
+  std::vector<std::string> words;
+  words.push_back(program);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0)
+    return status_from_errno(errno);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  int error = posix_spawnp(&child, program, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (error != 0) {
+    close(pipeFds[0]);
+    return error == ENOENT ? B_ENTRY_NOT_FOUND : status_from_errno(error);
+  }
+
+  status_t status = B_OK;
+  bigtime_t end = system_time() + timeout;
+  char buffer[4096];
+  for (;;) {
+    bigtime_t left = end - system_time();
+    if (left <= 0) {
+      status = B_TIMED_OUT;
+      break;
+    }
+    struct pollfd p = {pipeFds[0], POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>((left + 999) / 1000));
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready < 0) {
+      status = status_from_errno(errno);
+      break;
+    }
+    if (ready == 0)
+      continue;
+    ssize_t n = read(pipeFds[0], buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;  // the end of its output (or an error: take what came)
+    if (output->size() + static_cast<size_t>(n) > maxSize) {
+      status = B_BAD_DATA;
+      break;
+    }
+    output->append(buffer, static_cast<size_t>(n));
+  }
+  close(pipeFds[0]);
+  // A program cut short is killed, so the wait below cannot hang; one that
+  // closed its output but lingers is given what is left of the time.
+  if (status != B_OK)
+    kill(child, SIGKILL);
+  int exitStatus = 0;
+  for (;;) {
+    pid_t done = waitpid(child, &exitStatus, status == B_OK ? WNOHANG : 0);
+    if (done < 0 && errno == EINTR)
+      continue;
+    if (done != 0)
+      break;
+    if (system_time() >= end) {
+      kill(child, SIGKILL);
+      status = B_TIMED_OUT;
+      continue;
+    }
+    snooze(1000);
+  }
+  if (status != B_OK) {
+    output->clear();
+    return status;
+  }
+  return WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0 ? B_OK : B_ERROR;
 }

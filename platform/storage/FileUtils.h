@@ -23,3 +23,9 @@ int create_temporary_beside(const std::string& path, std::string* tempPath);
 // Starts program with args and waits for it; its output goes nowhere.
 // B_ENTRY_NOT_FOUND when the program is not installed.
 status_t run_program(const char* program, const std::vector<std::string>& args);
+// Starts program with args (found on PATH, no shell) and collects what it
+// writes to its standard output, at most maxSize bytes. A program that has
+// not finished within timeout is killed and B_TIMED_OUT returned; one that
+// writes more than maxSize gives B_BAD_DATA; a failing exit status B_ERROR.
+status_t read_program_output(const char* program, const std::vector<std::string>& args, std::string* output,
+                             size_t maxSize, bigtime_t timeout);

@@ -242,7 +242,9 @@ int RunClient(const std::string& display) {
   w->Show();
   int status = RunForm(d, w);
   XCloseDisplay(d);
-  if (w->Lock())
+  // After a failure the window may still wait in an alert, holding its
+  // lock: the process ends anyway.
+  if (w->LockWithTimeout(5000000) == B_OK)
     w->Quit();
   return status;
 }

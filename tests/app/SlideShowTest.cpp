@@ -7,14 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/interface/BStringView.h"
 #include "tests/app/SlideTestSupport.h"
+#include "tests/support/PictureScreenshot.h"
 #include "toolkit/TTooltip.h"
 
 using namespace slidetest;
@@ -431,19 +429,6 @@ std::string TransparentPng(const PictureFolder& folder, const std::string& leaf,
   return path;
 }
 
-// The frame as a PNG in the test's output folder, to be looked at.
-void SaveScreenshot(const Picture& frame, const std::string& name) {
-  const char* dir = std::getenv("ZIV_TEST_OUTPUT");
-  if (dir == nullptr)
-    return;
-  std::filesystem::create_directories(dir);
-  BBitmap bitmap(BRect(0, 0, float(frame.width - 1), float(frame.height - 1)), B_RGB32);
-  for (int32 y = 0; y < frame.height; y++)
-    std::memcpy(static_cast<uint8*>(bitmap.Bits()) + static_cast<size_t>(y) * bitmap.BytesPerRow(),
-                &frame.pixels[static_cast<size_t>(y) * frame.width * 4], static_cast<size_t>(frame.width) * 4);
-  picturetest::WriteBitmapFile(&bitmap, B_PNG_FORMAT, std::string(dir) + "/" + name + ".png");
-}
-
 // The most green or blue of any pixel: the white under transparent pixels
 // showing through.
 int MostGreenOrBlue(const Picture& frame) {
@@ -499,7 +484,7 @@ TEST_F(SlideShow, TransparentPicturesAreBlendedOverTheBlackOfTheShow) {
     const Picture frame = Shown(w);
     std::string name = std::string("transparent ") + c.what;
     std::replace(name.begin(), name.end(), ' ', '-');
-    SaveScreenshot(frame, name);
+    picturetest::SaveScreenshot(frame, name);
     EXPECT_LE(MostGreenOrBlue(frame), 2);
     for (const Probe& p : c.probes)
       EXPECT_NEAR(RedAt(frame, p.x, p.y), p.red, 3) << "at " << p.x << ", " << p.y;

@@ -123,10 +123,18 @@ void SlideLooper::DrawThumbnail(int32 index) {
   bool scaled = false;
   const BRect dest = Place(picture.GetWidth(), picture.GetHeight(), cell, &scaled);
   sheet.Lock();
+  // Blended over black, as a picture on screen is. The black is laid anew
+  // each time: a sheet goes round its cells more than once, and a picture
+  // with alpha blended over its own earlier drawing would grow opaque.
+  canvas->SetHighColor(0, 0, 0, 255);
+  canvas->FillRect(cell);
+  canvas->FillRect(dest);
+  canvas->SetDrawingMode(B_OP_ALPHA);
   if (scaled)
     canvas->DrawBitmap(picture.GetBitmap(), dest);
   else
     canvas->DrawBitmap(picture.GetBitmap(), dest.LeftTop());
+  canvas->SetDrawingMode(B_OP_COPY);
   sheet.Unlock();
   fLastShown = Elapsed();
 }

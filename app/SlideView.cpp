@@ -74,10 +74,14 @@ void SlideView::Draw(BRect) {
   if (fImage.IsValid()) {
     bool scaled = false;
     const BRect dest = SlideLooper::Place(fImage.GetWidth(), fImage.GetHeight(), b, &scaled);
+    // A picture with alpha is blended over the black, so that what its
+    // transparent pixels store (often white) never shows.
+    SetDrawingMode(B_OP_ALPHA);
     if (scaled)
       DrawBitmap(fImage.GetBitmap(), dest);
     else
       DrawBitmap(fImage.GetBitmap(), dest.LeftTop());
+    SetDrawingMode(B_OP_COPY);
   } else if (fIndex >= 0 && fMode != 2) {
     // The picture could not be loaded.
     SetHighColor(128, 128, 128, 255);

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/interface/BStringView.h"
 #include "tests/app/SlideTestSupport.h"
+#include "tests/support/PictureScreenshot.h"
 #include "toolkit/TTooltip.h"
 
 using namespace slidetest;
@@ -398,4 +400,94 @@ TEST_F(SlideShow, AThumbnailClickOpensThePictureAloneAndItsClickReturnsToTheShee
   EXPECT_TRUE(WindowExists(sheet));
   EXPECT_TRUE(SamePicture(Shown(sheet), before));
   EXPECT_EQ(StateOf(sheet).index, 2);
+}
+
+namespace {
+
+// A picture with alpha as PNGs often store it: transparent pixels kept
+// white, an opaque red square in the middle third, and a half-transparent
+// red band at its left.
+std::string TransparentPng(const PictureFolder& folder, const std::string& leaf, int32 width, int32 height) {
+  BBitmap bitmap(BRect(0, 0, float(width - 1), float(height - 1)), B_RGBA32);
+  for (int32 y = 0; y < height; y++) {
+    uint8* row = static_cast<uint8*>(bitmap.Bits()) + static_cast<size_t>(y) * bitmap.BytesPerRow();
+    for (int32 x = 0; x < width; x++) {
+      const bool middleRows = y >= height / 3 && y < 2 * height / 3;
+      uint32 c = 0x00ffffff;
+      if (middleRows && x >= width / 3 && x < 2 * width / 3)
+        c = 0xffff0000;
+      else if (middleRows && x < width / 6)
+        c = 0x80ff0000;
+      row[x * 4 + 0] = c & 0xff;
+      row[x * 4 + 1] = (c >> 8) & 0xff;
+      row[x * 4 + 2] = (c >> 16) & 0xff;
+      row[x * 4 + 3] = c >> 24;
+    }
+  }
+  const std::string path = folder.Path(leaf);
+  EXPECT_TRUE(picturetest::WriteBitmapFile(&bitmap, B_PNG_FORMAT, path)) << path;
+  return path;
+}
+
+// The most green or blue of any pixel: the white under transparent pixels
+// showing through.
+int MostGreenOrBlue(const Picture& frame) {
+  int most = 0;
+  for (int32 y = 0; y < frame.height; y++)
+    for (int32 x = 0; x < frame.width; x++) {
+      const uint32 c = frame.At(x, y);
+      most = std::max({most, static_cast<int>((c >> 8) & 0xff), static_cast<int>(c & 0xff)});
+    }
+  return most;
+}
+
+int RedAt(const Picture& frame, int32 x, int32 y) {
+  return static_cast<int>((frame.At(x, y) >> 16) & 0xff);
+}
+
+}  // namespace
+
+TEST_F(SlideShow, TransparentPicturesAreBlendedOverTheBlackOfTheShow) {
+  // At its own size, shrunk to the screen, and as thumbnails on the sheet:
+  // transparent parts show the black under them, never the white they
+  // store; the half-transparent band is half red. The 320 x 240 screen
+  // shows the 120 x 90 picture at (100, 75) and the 1200 x 900 one shrunk
+  // 3.75 times to the whole screen.
+  const std::string small = TransparentPng(fFolder, "small.png", 120, 90);
+  const std::string large = TransparentPng(fFolder, "large.png", 1200, 900);
+  struct Probe {
+    int32 x, y;
+    int red;  // expected, within 3
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> paths;
+    long mode;
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+    {"at its own size", {small}, 1, {{160, 120, 255}, {105, 120, 128}, {105, 80, 0}, {200, 120, 0}}},
+    {"shrunk to the screen", {large}, 1, {{160, 120, 255}, {20, 120, 128}, {20, 40, 0}, {260, 120, 0}}},
+    // One column of two cells, (4, 4, 316, 116) and (4, 124, 316, 236): the
+    // large picture shrunk 7.9 times to 151 x 114 at (85, 4), the small one
+    // at its own size at (100, 135).
+    {"as thumbnails",
+     {large, small},
+     2,
+     {{160, 61, 255}, {95, 61, 128}, {95, 20, 0}, {160, 180, 255}, {105, 180, 128}, {200, 180, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SlideWnd* w = Open(c.paths, c.mode);
+    ASSERT_TRUE(WaitForIndex(w, static_cast<int32>(c.paths.size()) - 1));
+    ASSERT_TRUE(Settle(w));
+    const Picture frame = Shown(w);
+    std::string name = std::string("transparent ") + c.what;
+    std::replace(name.begin(), name.end(), ' ', '-');
+    picturetest::SaveScreenshot(frame, name);
+    EXPECT_LE(MostGreenOrBlue(frame), 2);
+    for (const Probe& p : c.probes)
+      EXPECT_NEAR(RedAt(frame, p.x, p.y), p.red, 3) << "at " << p.x << ", " << p.y;
+    CloseWindow(w);
+  }
 }

@@ -101,5 +101,6 @@
 // Translation kit.
 #include "platform/translation/TranslationDefs.h"
 #include "platform/translation/BBitmapStream.h"
+#include "platform/translation/BTranslationUtils.h"
 #include "platform/translation/BTranslator.h"
 #include "platform/translation/BTranslatorRoster.h"

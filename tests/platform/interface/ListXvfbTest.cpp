@@ -27,6 +27,7 @@
 #include "platform/interface/BTextView.h"
 #include "platform/interface/BWindow.h"
 #include "platform/kernel/OS.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbSession.h"
 
@@ -104,11 +105,8 @@ public:
   std::atomic<int32> fInvokedIndex{-1};
 };
 
-bool WaitFor(const std::function<bool()>& condition, bigtime_t timeout = 10000000) {
-  for (bigtime_t end = system_time() + timeout; system_time() < end; snooze(10000))
-    if (condition())
-      return true;
-  return condition();
+bool WaitFor(const std::function<bool()>& condition) {
+  return testwait::WaitUntil(condition);
 }
 
 bool Xdo(std::vector<const char*> args) {

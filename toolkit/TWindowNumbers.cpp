@@ -77,7 +77,8 @@ status_t TWindow::GetFloat(BTextControl* control, float* value) {
 
 status_t TWindow::SetFloat(BTextControl* control, float value) {
   char buffer[kNumberBuffer];
-  // snprintf: a float beyond 1e48 would not fit "%0.3f" in 52 characters.
+  // Every float fits (the widest, -FLT_MAX, takes 44 characters); snprintf
+  // bounds the write all the same.
   std::snprintf(buffer, sizeof buffer, "%0.3f", static_cast<double>(value));
   if (control != nullptr)
     control->SetText(buffer);

@@ -48,11 +48,21 @@ void SlideLooper::MessageReceived(BMessage* message) {
   }
 }
 
+void SlideLooper::PostTick() {
+  if (fTickQueued.exchange(true))
+    return;
+  if (PostMessage(kSlideTick) != B_OK)
+    fTickQueued = false;  // not queued after all (a full queue, or quitting)
+}
+
 float SlideLooper::Elapsed() const {
   return static_cast<float>(static_cast<double>(system_time() - fStartTime) / 1000000.0);
 }
 
 void SlideLooper::TimingStep() {
+  // From here on a new 'tick' may be queued: the redraw after an advance
+  // posts the next one, and so does a step that does not advance.
+  fTickQueued = false;
   if (fFirstTick) {
     fFirstTick = false;
     // The first 'tick' starts the clock, unless a picture has already been
@@ -66,7 +76,7 @@ void SlideLooper::TimingStep() {
   if (elapsed - fLastShown > fDelay)
     Tick(1);
   else
-    PostMessage(kSlideTick);
+    PostTick();
 
   // Every 'tick' takes at least one period; the sleep gives up the lock so
   // that the window can quit the looper meanwhile.
@@ -81,7 +91,7 @@ void SlideLooper::TimingStep() {
 
 void SlideLooper::Tick(long step) {
   if (fView->LockLooperWithTimeout(1000) != B_OK) {
-    PostMessage(kSlideTick);
+    PostTick();
     return;
   }
   const int32 count = fView->fList->CountItems();

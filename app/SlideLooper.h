@@ -10,6 +10,11 @@
 // does not posts its own successor. '0013' and '0014' step forward and
 // back at once.
 //
+// Every 'tick' goes through PostTick, which queues at most one: a 'tick'
+// posted while another waits in the queue is dropped. Redraws that follow
+// no timed advance (clicks, exposures) would otherwise each add a 'tick'
+// for good, and every click would wait behind all of them.
+//
 // The looper changes its view's index and image (and draws into the
 // contact sheet) only inside Tick, and only while it holds the view's
 // window lock, which it takes with a 1000 microsecond time-out: the window
@@ -17,6 +22,8 @@
 // turns the step into a retry 'tick'. The window thread takes the looper's
 // lock only in the view's destructor, to quit it; it gets it while the
 // looper sleeps or between messages.
+
+#include <atomic>
 
 #include "platform/app/BLooper.h"
 #include "platform/interface/BRect.h"
@@ -34,6 +41,9 @@ public:
   ~SlideLooper() override;
 
   void MessageReceived(BMessage* message) override;
+
+  // Queues a 'tick' unless one is queued already. Any thread.
+  void PostTick();
 
   // Moves the view step entries on (back when negative), with wrap-around,
   // and shows the picture there. Only on the looper's thread.
@@ -61,4 +71,6 @@ private:
   int32 fRate;
   float fLastShown;
   bigtime_t fStartTime;
+  // A 'tick' waits in the queue; cleared when the looper takes it.
+  std::atomic<bool> fTickQueued{false};
 };

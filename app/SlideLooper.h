@@ -18,10 +18,12 @@
 // The looper changes its view's index and image (and draws into the
 // contact sheet) only inside Tick, and only while it holds the view's
 // window lock, which it takes with a 1000 microsecond time-out: the window
-// thread is never kept waiting for long, and a lock that cannot be had
-// turns the step into a retry 'tick'. The window thread takes the looper's
-// lock only in the view's destructor, to quit it; it gets it while the
-// looper sleeps or between messages.
+// thread is never kept waiting for long. A timing step that cannot have
+// the lock is retried at the next 'tick'; a click's step is queued again
+// after a short wait, so a click that meets a busy window is neither lost
+// nor turned into a later step the other way. The window thread takes the
+// looper's lock only in the view's destructor, to quit it; it gets it while
+// the looper sleeps or between messages.
 
 #include <atomic>
 
@@ -46,8 +48,10 @@ public:
   void PostTick();
 
   // Moves the view step entries on (back when negative), with wrap-around,
-  // and shows the picture there. Only on the looper's thread.
-  void Tick(long step);
+  // and shows the picture there. False, with nothing done, when the window
+  // could not be locked within 1000 microseconds. Only on the looper's
+  // thread.
+  bool Tick(long step);
 
   // The thumbnail grid for count entries: columns the integer nearest to
   // the square root, rows as many as needed.
@@ -62,6 +66,8 @@ public:
 
 private:
   void TimingStep();
+  // '0013' or '0014': one step now, or as soon as the window is free.
+  void ClickStep(uint32 what);
   void DrawThumbnail(int32 index);
   float Elapsed() const;
 

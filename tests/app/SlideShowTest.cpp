@@ -239,6 +239,37 @@ TEST_F(SlideShow, RedrawsOfAnAutomaticShowNeitherPileUpTicksNorMoveIt) {
   EXPECT_EQ(fFrames.Changes(w).back().value, Rgb(kGreen));
 }
 
+TEST_F(SlideShow, AClickWaitsForABusyWindowInsteadOfBeingLost) {
+  // The window is busy (drawing a large picture, handling input) when the
+  // looper takes a click's step: once the window is free the step is made,
+  // in its own direction, and only once.
+  std::vector<std::string> paths = {fFolder.Png("r.png", 60, 60, kRed), fFolder.Png("g.png", 60, 60, kGreen),
+                                    fFolder.Png("b.png", 60, 60, kBlue)};
+  struct Case {
+    long mode;
+    uint32 step;
+    int32 index;
+  };
+  const Case cases[] = {{0, kSlideNext, 1}, {0, kSlidePrevious, 2}, {1, kSlideNext, 1}, {1, kSlidePrevious, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.step == kSlideNext ? ", next" : ", previous"));
+    SlideWnd* w = Open(paths, c.mode, 3600.0f);
+    ASSERT_TRUE(WaitForIndex(w, 0));
+    SlideLooper* looper = LooperOf(w);
+    ASSERT_TRUE(w->Lock());
+    looper->PostMessage(c.step);
+    const bool tried = Drain(looper);  // the step met the locked window
+    w->Unlock();
+    ASSERT_TRUE(tried);
+    EXPECT_TRUE(WaitForIndex(w, c.index)) << "the step was lost; the show is at " << StateOf(w).index;
+    ASSERT_TRUE(Drain(LooperOf(w)));
+    ASSERT_TRUE(headless::WaitForIdle(20000000));
+    EXPECT_EQ(StateOf(w).index, c.index);
+    CloseWindow(w);
+    ASSERT_TRUE(headless::WaitUntil([] { return BWindow::AllWindows().empty(); }, 20000000));
+  }
+}
+
 TEST_F(SlideShow, AManualShowStepsByClicksWithWrapAroundBothWays) {
   std::vector<std::string> paths = {fFolder.Png("r.png", 60, 60, kRed), fFolder.Png("g.png", 60, 60, kGreen),
                                     fFolder.Png("b.png", 60, 60, kBlue)};

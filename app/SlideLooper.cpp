@@ -50,10 +50,10 @@ void SlideLooper::MessageReceived(BMessage* message) {
 }
 
 void SlideLooper::PostTick() {
-  if (fTickQueued.exchange(true))
+  if (fTickInCirculation.exchange(true))
     return;
   if (PostMessage(kSlideTick) != B_OK)
-    fTickQueued = false;  // not queued after all (a full queue, or quitting)
+    fTickInCirculation = false;  // not queued after all (a full queue, or quitting)
 }
 
 float SlideLooper::Elapsed() const {
@@ -61,9 +61,6 @@ float SlideLooper::Elapsed() const {
 }
 
 void SlideLooper::TimingStep() {
-  // From here on a new 'tick' may be queued: the redraw after an advance
-  // posts the next one, and so does a step that does not advance.
-  fTickQueued = false;
   if (fFirstTick) {
     fFirstTick = false;
     // The first 'tick' starts the clock, unless a picture has already been
@@ -74,11 +71,12 @@ void SlideLooper::TimingStep() {
   }
   const bigtime_t t0 = system_time();
   const long double elapsed = static_cast<long double>(t0 - fStartTime) / 1000000.0L;
-  if (elapsed - fLastShown > fDelay) {
-    if (!Tick(1))
-      PostTick();  // the window was busy: try again at the next tick
-  } else {
-    PostTick();
+  const bool due = elapsed - fLastShown > fDelay;
+  bool busy = false;
+  if (due) {
+    // This 'tick' ends here: the redraw after the advance brings the next.
+    fTickInCirculation = false;
+    busy = !Tick(1);
   }
 
   // Every 'tick' takes at least one period; the sleep gives up the lock so
@@ -89,6 +87,16 @@ void SlideLooper::TimingStep() {
     Unlock();
     snooze(rest);
     Lock();
+  }
+
+  // The successor is queued only now, so that a click made during the
+  // sleep comes before it and waits for the rest of one period at most.
+  if (!due) {
+    // Still the one in circulation: the successor takes its place.
+    if (PostMessage(kSlideTick) != B_OK)
+      fTickInCirculation = false;
+  } else if (busy) {
+    PostTick();  // the window was busy: try again, unless a redraw did
   }
 }
 

@@ -7,13 +7,14 @@
 // no lock, and compares the time since the current picture was loaded with
 // the delay. A 'tick' that finds the delay passed advances (Tick(1)) and
 // posts nothing: the view's next redraw posts the next 'tick'. One that
-// does not posts its own successor. '0013' and '0014' step forward and
-// back at once.
+// does not posts its own successor, at the end of its sleep. '0013' and
+// '0014' step forward and back as soon as the looper is free.
 //
-// Every 'tick' goes through PostTick, which queues at most one: a 'tick'
-// posted while another waits in the queue is dropped. Redraws that follow
-// no timed advance (clicks, exposures) would otherwise each add a 'tick'
-// for good, and every click would wait behind all of them.
+// One 'tick' at most is in circulation: PostTick drops a 'tick' while
+// another is queued, or is being handled by a step that will post its
+// successor. Redraws that follow no timed advance (clicks, exposures)
+// would otherwise each add a 'tick' for good, and every click would wait
+// behind all of them.
 //
 // The looper changes its view's index and image (and draws into the
 // contact sheet) only inside Tick, and only while it holds the view's
@@ -44,7 +45,7 @@ public:
 
   void MessageReceived(BMessage* message) override;
 
-  // Queues a 'tick' unless one is queued already. Any thread.
+  // Queues a 'tick' unless one is in circulation already. Any thread.
   void PostTick();
 
   // Moves the view step entries on (back when negative), with wrap-around,
@@ -77,6 +78,8 @@ private:
   int32 fRate;
   float fLastShown;
   bigtime_t fStartTime;
-  // A 'tick' waits in the queue; cleared when the looper takes it.
-  std::atomic<bool> fTickQueued{false};
+  // A 'tick' is queued, or being handled by a step that does not advance
+  // (its successor follows). Cleared when a step advances, whose redraw
+  // then brings the next.
+  std::atomic<bool> fTickInCirculation{false};
 };

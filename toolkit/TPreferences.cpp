@@ -231,7 +231,11 @@ void TPreferences::SetFileAside()
 {
   std::string path = fPath.Path();
   for (int n = 1; n <= 100; n++) {
-    std::string aside = path + ".damaged" + (n > 1 ? "-" + std::to_string(n) : "");
+    std::string aside = path + ".damaged";
+    if (n > 1) {
+      aside += '-';
+      aside += std::to_string(n);
+    }
     if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
       return;
     if (errno == EEXIST)

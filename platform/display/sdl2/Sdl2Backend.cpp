@@ -797,6 +797,10 @@ private:
             return;
           case SDL_WINDOWEVENT_MOVED:
           case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            // Nobody but us moves a hidden window; what SDL reports for one
+            // may answer an earlier request and would undo a later move.
+            if (SDL_GetWindowFlags(n->window) & SDL_WINDOW_HIDDEN)
+              return;
             DisplayEvent d = Base(EventType::FrameChanged, id, 0);
             d.frame = CurrentFrame(*n);
             // What the user or the window manager did is the frame asked

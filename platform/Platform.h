@@ -12,6 +12,8 @@
 //   platform/interface/BitmapAccess.h        a bitmap's pixels for the rasteriser
 //   platform/interface/FilePanelWindow.h     a file panel's window
 //   platform/interface/PanelEntryItem.h      a row of a file panel's list
+//   platform/interface/MenuPopup.h           the pop-up window a menu opens in
+//   platform/interface/MenuTracker.h         an open menu's tracking of the pointer and keys
 //   platform/interface/Rasterizer.h          the software rasteriser behind views
 //   platform/interface/WindowPrivate.h       what the parts of BWindow share
 //   platform/interface/WindowRegistry.h      the list of windows
@@ -31,7 +33,6 @@
 #include "platform/support/BList.h"
 #include "platform/support/BLocker.h"
 #include "platform/support/BMallocIO.h"
-#include "platform/support/Utf8.h"
 
 // Kernel services.
 #include "platform/kernel/OS.h"
@@ -81,6 +82,10 @@
 #include "platform/interface/BListView.h"
 #include "platform/interface/BPoint.h"
 #include "platform/interface/BRect.h"
+#include "platform/interface/BMenu.h"
+#include "platform/interface/BMenuBar.h"
+#include "platform/interface/BMenuItem.h"
+#include "platform/interface/BSeparatorItem.h"
 #include "platform/interface/BScreen.h"
 #include "platform/interface/BScrollBar.h"
 #include "platform/interface/BScrollView.h"
@@ -93,8 +98,12 @@
 #include "platform/interface/ControlLook.h"
 #include "platform/interface/SystemColors.h"
 
+// UTF-8 stepping shared by text views and fonts.
+#include "platform/support/Utf8.h"
+
 // Translation kit.
 #include "platform/translation/TranslationDefs.h"
 #include "platform/translation/BBitmapStream.h"
+#include "platform/translation/BTranslationUtils.h"
 #include "platform/translation/BTranslator.h"
 #include "platform/translation/BTranslatorRoster.h"

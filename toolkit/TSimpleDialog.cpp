@@ -41,6 +41,14 @@ void TSimpleDialog::EndDialog(uint32 result) {
   delete_sem(sem);
 }
 
+bool TSimpleDialog::QuitRequested() {
+  if (fModalSem >= 0) {
+    EndDialog(kDialogCancel);
+    return false;
+  }
+  return TWindow::QuitRequested();
+}
+
 void TSimpleDialog::MessageReceived(BMessage* message) {
   switch (message->what) {
     case kDialogOk:

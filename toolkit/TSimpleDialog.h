@@ -24,6 +24,10 @@ public:
 
   void MessageReceived(BMessage* message) override;
   void DispatchMessage(BMessage* message, BHandler* handler) override;
+  // While DoModal waits, a request to quit (the application quitting) ends
+  // the dialog as cancelled and is refused, since the caller still reads
+  // the dialog's data; the caller's own request afterwards closes it.
+  bool QuitRequested() override;
 
   // Call from any thread but the dialog's own.
   virtual uint32 DoModal();

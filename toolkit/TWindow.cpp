@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/interface/BMenuBar.h"
 #include "platform/interface/BScreen.h"
 #include "platform/storage/BEntry.h"
 #include "platform/storage/BFilePanel.h"
@@ -157,11 +158,8 @@ void TWindow::CenterWindow() {
 
 BRect TWindow::GetUseableRect() {
   BRect r = Bounds();
-  if (fMenuBar != nullptr) {
-    // The menu builder adds its bar under this name.
-    if (BView* bar = FindView("keyBar"))
-      r.top = bar->Frame().bottom + 1;
-  }
+  if (fMenuBar != nullptr)
+    r.top = fMenuBar->Frame().bottom + 1;
   if (fStatusBar != nullptr)
     r.bottom = fStatusBar->Frame().top - 1;
   return r;

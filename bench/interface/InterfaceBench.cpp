@@ -2,18 +2,23 @@
 // 1920 x 1080 rectangle of a view, beside a plain 2 x 2 box reduction of
 // the same picture (the memory-bound floor both share: each reads the
 // whole picture once); and the time from Show to the first frame on the
-// headless display.
+// headless display; and the time from a press on a menu's title to the
+// menu's first frame on the display.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/display/DisplayServer.h"
 #include "platform/display/headless/HeadlessHarness.h"
 #include "platform/interface/BBitmap.h"
+#include "platform/interface/BMenu.h"
+#include "platform/interface/BMenuBar.h"
+#include "platform/interface/BMenuItem.h"
 #include "platform/interface/BView.h"
 #include "platform/interface/BWindow.h"
 
@@ -103,6 +108,44 @@ void BM_ShowToFirstFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShowToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A menu of 20 items with shortcuts, a separator and a marked item: from
+// the press on its title (as the display delivers it) until the pop-up's
+// first frame is on the display and the window is shown.
+void BM_OpenMenuToFirstFrame(benchmark::State& state) {
+  BWindow* w = new BWindow(BRect(100, 100, 299, 199), "menus", B_TITLED_WINDOW, 0);
+  BMenuBar* bar = new BMenuBar(w->Bounds(), "bar");
+  BMenu* menu = new BMenu("File");
+  for (int32 i = 0; i < 20; i++) {
+    std::string label = "Menu item number " + std::to_string(i);
+    menu->AddItem(new BMenuItem(label.c_str(), new BMessage('item'), char('A' + i)));
+    if (i == 9)
+      menu->AddSeparatorItem();
+  }
+  menu->ItemAt(3)->SetMarked(true);
+  bar->AddItem(menu);
+  w->AddChild(bar);
+  w->Show();
+  headless::WaitForIdle();
+  for (auto _ : state) {
+    bigtime_t start = system_time();
+    headless::MouseDown(w, BPoint(10, 5), 1);
+    display::DisplayFrame frame;
+    for (;;) {
+      std::vector<display::window_id> popups = headless::ShownPopups();
+      if (!popups.empty() && headless::ReadFrame(popups[0], &frame))
+        break;
+    }
+    state.SetIterationTime((system_time() - start) / 1e6);
+    headless::MouseUp(w, BPoint(10, 5), 0);
+    headless::KeyDown(w, "\x1b");
+    headless::WaitUntil([] { return headless::ShownPopups().empty(); });
+    headless::WaitForIdle();
+  }
+  if (w->Lock())
+    w->Quit();
+}
+BENCHMARK(BM_OpenMenuToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace
 

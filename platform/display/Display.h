@@ -63,6 +63,10 @@ struct WindowSpec {
   bool floating = false;    // stays above the application's other windows
   bool avoidFocus = false;  // never takes the keyboard focus nor becomes active (tooltips)
   bool tooltip = false;     // a borderless floating help window
+  // A pop-up menu: no border, above every other window (floating ones
+  // too), never focused, placed exactly at its frame and left alone by the
+  // window manager (override-redirect on X11). Set avoidFocus with it.
+  bool popup = false;
 };
 
 // A finished picture of a window's content: width x height pixels in
@@ -192,6 +196,19 @@ public:
 
   // Short name for logs and tests: "sdl2" or "headless".
   virtual const char* Name() const = 0;
+
+  // While a window captures the pointer (an open menu does), presses and
+  // releases outside every window of the process are reported to it, in
+  // its coordinates (which then lie outside it), and not passed to whatever
+  // is under the pointer; moves out there need not be reported. Over the
+  // process's own windows input goes to them as usual. One window captures
+  // at a time: a new capture replaces the old one, and destroying the
+  // window ends its capture. A backend that cannot capture does nothing;
+  // such presses then go unseen.
+  virtual void CapturePointer(window_id id, bool capture) {
+    (void)id;
+    (void)capture;
+  }
 };
 
 // The monitor holding area: the index in monitors of the one that shares

@@ -42,6 +42,8 @@ public:
   void ShowWindow(window_id id, bool show);
   void ActivateWindow(window_id id);
   void Present(window_id id, std::shared_ptr<const DisplayFrame> frame);
+  // DisplayBackend::CapturePointer.
+  void CapturePointer(window_id id, bool capture);
 
   // The monitors (the primary first, never empty) and the pointer, as the
   // server last saw them: it asks the backend after every batch of events.
@@ -65,6 +67,13 @@ public:
 
   // Number of frames presented so far, over all windows.
   uint64 PresentCount();
+
+  // For the test harness: watcher (none when empty) sees every frame any
+  // window hands to Present, on the presenting window's thread and before
+  // frames that come faster than the display shows them are merged. It
+  // must be quick and must not lock a window. Once this returns, the
+  // previous watcher is not being called and will not be called again.
+  void WatchPresents(std::function<void(window_id, const DisplayFrame&)> watcher);
 
   DisplayServer(const DisplayServer&) = delete;
   DisplayServer& operator=(const DisplayServer&) = delete;

@@ -272,7 +272,17 @@ void BTextView::FrameResized(float newWidth, float newHeight) {
   Invalidate();
 }
 
+void BTextView::FollowFont() {
+  BFont font;
+  GetFont(&font);
+  if (font != fLayoutFont) {
+    Relayout();
+    ScrollToCaret();
+  }
+}
+
 void BTextView::Relayout() {
+  GetFont(&fLayoutFont);
   fBoundaries.clear();
   fPositions.clear();
   const char* text = fText.data();
@@ -328,6 +338,7 @@ void BTextView::Changed() {
 }
 
 void BTextView::Draw(BRect) {
+  FollowFont();
   font_height fh;
   GetFontHeight(&fh);
   float baseline = look::CenteredBaseline(this, fTextRect);
@@ -383,6 +394,7 @@ uint32 BTextView::CurrentModifiers() const {
 void BTextView::MouseDown(BPoint where) {
   if (!fSelectable)
     return;
+  FollowFont();
   if (!IsFocus())
     MakeFocus(true);
   BMessage* m = Window() != nullptr ? Window()->CurrentMessage() : nullptr;
@@ -417,6 +429,7 @@ void BTextView::MouseMoved(BPoint where, uint32, const BMessage*) {
     fTracking = false;
     return;
   }
+  FollowFont();
   int32 offset = OffsetAt(where.x);
   if (offset != fCaret)
     MoveCaret(offset, true);
@@ -429,6 +442,7 @@ void BTextView::MouseUp(BPoint) {
 void BTextView::KeyDown(const char* bytes, int32 numBytes) {
   if (numBytes <= 0)
     return;
+  FollowFont();
   uint32 modifiers = CurrentModifiers();
   bool shift = (modifiers & B_SHIFT_KEY) != 0;
   bool command = (modifiers & B_COMMAND_KEY) != 0;

@@ -111,6 +111,8 @@ private:
   float PositionOf(int32 offset) const;
   int32 OffsetAt(float viewX) const;
   void Relayout();
+  // Lays out again when the view's font changed since the last layout.
+  void FollowFont();
   void ScrollToCaret();
 
   std::string fText;
@@ -127,4 +129,5 @@ private:
   // Every character boundary and its x, kept in step with the text.
   std::vector<int32> fBoundaries;
   std::vector<float> fPositions;
+  BFont fLayoutFont;  // the font fPositions were measured in
 };

@@ -13,6 +13,7 @@
 #include "platform/interface/BButton.h"
 #include "platform/display/DisplayServer.h"
 #include "platform/interface/InterfaceDefs.h"
+#include "platform/interface/MenuTracker.h"
 #include "platform/interface/WindowPrivate.h"
 #include "platform/interface/WindowRegistry.h"
 #include "platform/interface/WindowSink.h"
@@ -171,6 +172,8 @@ void BWindow::Hide() {
   fShowLevel++;
   if (fShowLevel != 1)
     return;
+  if (fMenuTracking != nullptr)
+    fMenuTracking->Cancel();
   if (IsModal(fFeel))
     window_registry::ModalShown()--;
   fShowPending = false;

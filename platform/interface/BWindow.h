@@ -22,7 +22,10 @@
 // coordinates; while a button is held, to the view it went down on), keys
 // to the focus view, drops to the view under the drop point. Two keys are
 // the window's own: Tab moves the focus among the B_NAVIGABLE views (Shift
-// backwards) and Enter presses the default button, if there is one.
+// backwards) and Enter presses the default button, if there is one. While
+// a menu of the window is open, its tracker gets every mouse and key
+// message instead (MenuTracker.h); otherwise Ctrl and a key is first
+// offered to the key menu bar as a shortcut.
 //
 // Quit (with the lock held) closes the native window, then ends the looper,
 // which deletes the window; the destructor deletes the views.
@@ -39,6 +42,8 @@
 #include "platform/interface/BView.h"
 
 class BButton;
+class BMenuBar;
+class MenuTracker;
 
 enum window_type {
   B_UNTYPED_WINDOW = 0,
@@ -157,6 +162,10 @@ public:
   // none). Setting one takes the role from the previous.
   void SetDefaultButton(BButton* button);
   BButton* DefaultButton() const { return fDefaultButton; }
+  // The menu bar whose items' shortcuts the window's keys reach: the first
+  // one added to the window, unless set otherwise.
+  BMenuBar* KeyMenuBar() const { return fKeyMenuBar; }
+  void SetKeyMenuBar(BMenuBar* bar) { fKeyMenuBar = bar; }
 
   // Redraws what has been invalidated, now, and shows the result. Call
   // with the window locked.
@@ -178,6 +187,7 @@ public:
 
 private:
   friend class BView;
+  friend class MenuTracker;
   class Sink;  // WindowSink.h
 
   // BWindow.cpp: building, closing, showing, the view tree.
@@ -232,6 +242,8 @@ private:
   BView* fMouseView = nullptr;         // locked; under the pointer at the last move
   BView* fMouseDownView = nullptr;     // locked; gets the mouse while a button is held
   BButton* fDefaultButton = nullptr;   // locked
+  BMenuBar* fKeyMenuBar = nullptr;     // locked
+  MenuTracker* fMenuTracking = nullptr;  // locked; the open menu, which gets all input
 
   std::unique_ptr<Sink> fSink;         // fixed; the display calls it until DestroyWindow returns
   display::window_id fNative = 0;      // fixed

@@ -85,4 +85,71 @@ void DrawDefaultRing(BView* view, BRect r, bool enabled) {
   view->SetHighColor(saved);
 }
 
+void DrawMenuBarBackground(BView* view, BRect bounds) {
+  rgb_color saved = view->HighColor();
+  view->SetHighColor(Panel());
+  view->FillRect(bounds);
+  view->SetHighColor(Border());
+  view->StrokeLine(bounds.LeftBottom(), bounds.RightBottom());
+  view->SetHighColor(saved);
+}
+
+void DrawMenuBarTitle(BView* view, BRect r, const MenuItemLook& item) {
+  rgb_color saved = view->HighColor();
+  if (item.highlighted) {
+    view->SetHighColor(Selection());
+    view->FillRect(r);
+  }
+  view->SetHighColor(!item.enabled ? DisabledText() : item.highlighted ? SelectedText() : Text());
+  view->DrawString(item.label, BPoint(r.left + kMenuItemPadX, CenteredBaseline(view, r)));
+  view->SetHighColor(saved);
+}
+
+void DrawPopUpBackground(BView* view, BRect bounds) {
+  rgb_color saved = view->HighColor();
+  view->SetHighColor(Panel());
+  view->FillRect(bounds.InsetByCopy(1, 1));
+  view->SetHighColor(Border());
+  view->StrokeRect(bounds);
+  view->SetHighColor(saved);
+}
+
+void DrawPopUpItem(BView* view, BRect r, const MenuItemLook& item) {
+  rgb_color saved = view->HighColor();
+  if (item.highlighted) {
+    view->SetHighColor(Selection());
+    view->FillRect(r);
+  }
+  rgb_color text = !item.enabled ? DisabledText() : item.highlighted ? SelectedText() : Text();
+  view->SetHighColor(text);
+  float baseline = CenteredBaseline(view, r);
+  view->DrawString(item.label, BPoint(r.left + kMenuMarkColumn, baseline));
+  if (item.shortcut != nullptr && item.shortcut[0] != '\0')
+    view->DrawString(item.shortcut, BPoint(item.shortcutRight - view->StringWidth(item.shortcut), baseline));
+  float midY = std::floor(r.top + r.Height() / 2);
+  if (item.marked) {
+    // A check mark two pixels thick, in the column left of the label.
+    float x = r.left + 5;
+    for (float t = 0; t < 2; t++) {
+      view->StrokeLine(BPoint(x, midY + t - 1), BPoint(x + 3, midY + t + 2));
+      view->StrokeLine(BPoint(x + 3, midY + t + 2), BPoint(x + 9, midY + t - 4));
+    }
+  }
+  if (item.submenu) {
+    // A small triangle pointing right, at the right edge.
+    float x = r.right - kMenuArrowColumn + 4;
+    for (float i = 0; i < 4; i++)
+      view->StrokeLine(BPoint(x + i, midY - 3 + i), BPoint(x + i, midY + 3 - i));
+  }
+  view->SetHighColor(saved);
+}
+
+void DrawPopUpSeparator(BView* view, BRect r) {
+  rgb_color saved = view->HighColor();
+  float y = std::floor(r.top + r.Height() / 2);
+  view->SetHighColor(Border());
+  view->StrokeLine(BPoint(r.left + 4, y), BPoint(r.right - 4, y));
+  view->SetHighColor(saved);
+}
+
 }  // namespace look

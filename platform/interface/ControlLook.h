@@ -22,6 +22,10 @@ inline constexpr float kButtonPadX = 12;      // a button's label from its sides
 inline constexpr float kButtonPadY = 5;
 inline constexpr float kButtonMinWidth = 75;  // so that "OK" is not a sliver
 inline constexpr float kLabelGap = 6;         // a control's label to its field
+inline constexpr float kMenuMarkColumn = 20;  // a pop-up's edge to its labels: room for the check mark
+inline constexpr float kMenuArrowColumn = 14; // after the shortcuts: room for a submenu's arrow
+inline constexpr float kMenuSeparatorHeight = 7;
+inline constexpr float kMenuMargin = 2;       // a pop-up's frame to its first and last item
 
 // The height of a row of plain text (list rows, menu items, text fields
 // without their frame): ascent + descent + leading, rounded up.
@@ -52,5 +56,23 @@ void DrawFocusRing(BView* view, BRect r);
 // The dark one-pixel ring around the default button, on r's edge; a
 // disabled default button's is light.
 void DrawDefaultRing(BView* view, BRect r, bool enabled);
+
+// Menus. A menu bar is a panel strip with a line along its bottom; a
+// pop-up menu a panel with a one-pixel frame. The highlighted item (the one
+// under the pointer or chosen by the keys) is filled with Selection().
+struct MenuItemLook {
+  const char* label = "";
+  const char* shortcut = "";  // "Ctrl+S", or empty
+  bool enabled = true;
+  bool marked = false;
+  bool highlighted = false;
+  bool submenu = false;       // draws the arrow of an item that opens a submenu
+  float shortcutRight = 0;    // a pop-up's shortcuts end here (right-aligned)
+};
+void DrawMenuBarBackground(BView* view, BRect bounds);
+void DrawMenuBarTitle(BView* view, BRect r, const MenuItemLook& item);
+void DrawPopUpBackground(BView* view, BRect bounds);
+void DrawPopUpItem(BView* view, BRect r, const MenuItemLook& item);
+void DrawPopUpSeparator(BView* view, BRect r);
 
 }  // namespace look

@@ -69,7 +69,8 @@ public:
       Window()->PostMessage(kUp);
       return;
     }
-    uint32 modifiers = static_cast<uint32>(Window()->CurrentMessage()->GetInt32("modifiers", 0));
+    BMessage* current = Window()->CurrentMessage();
+    uint32 modifiers = current != nullptr ? static_cast<uint32>(current->GetInt32("modifiers", 0)) : 0;
     if (static_cast<unsigned char>(bytes[0]) > B_SPACE && bytes[0] != B_DELETE &&
         !(modifiers & (B_CONTROL_KEY | B_COMMAND_KEY | B_OPTION_KEY))) {
       TypeAhead(std::string(bytes, static_cast<size_t>(numBytes)));

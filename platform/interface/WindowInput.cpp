@@ -7,6 +7,7 @@
 
 #include "platform/interface/BButton.h"
 #include "platform/interface/BWindow.h"
+#include "platform/interface/MenuTracker.h"
 #include "platform/interface/WindowPrivate.h"
 #include "platform/interface/WindowRegistry.h"
 
@@ -56,6 +57,14 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler) {
       else
         BLooper::DispatchMessage(message, handler);
       break;
+    case kMenuInput:
+      if (fMenuTracking != nullptr)
+        fMenuTracking->PopupInput(message);
+      break;
+    case kMenuCancel:
+      if (fMenuTracking != nullptr)
+        fMenuTracking->Cancel();
+      break;
     case kFrameChanged: {
       BRect f;
       if (message->FindRect("frame", &f) == B_OK)
@@ -85,6 +94,14 @@ void BWindow::HandleMouse(BMessage* message) {
   if (message->FindPoint("where", &where) != B_OK)
     return;
   int32 buttons = message->GetInt32("buttons", 0);
+  // An open menu takes all of the pointer.
+  if (fMenuTracking != nullptr && fMenuTracking->WindowMouse(message)) {
+    if (message->what != B_MOUSE_MOVED)
+      fMouseDownView = nullptr;
+    return;
+  }
+  if (message->what == B_MOUSE_DOWN)
+    MenuTracker::CloseMenusElsewhere(this);
   if (InputBlockedByModal() && message->what != B_MOUSE_MOVED)
     return;
   BView* view = nullptr;
@@ -146,8 +163,15 @@ void BWindow::HandleKey(BMessage* message) {
   const char* bytes = nullptr;
   if (message->FindString("bytes", &bytes) != B_OK || bytes == nullptr)
     return;
+  // An open menu takes the keys; otherwise Ctrl and a key may be a
+  // shortcut of the key menu bar.
+  if (fMenuTracking != nullptr && fMenuTracking->Key(message->what, bytes))
+    return;
   int32 length = static_cast<int32>(std::strlen(bytes));
   uint32 modifiers = static_cast<uint32>(message->GetInt32("modifiers", 0));
+  if (message->what == B_KEY_DOWN && (modifiers & B_COMMAND_KEY) &&
+      MenuTracker::Shortcut(this, fKeyMenuBar, bytes, modifiers))
+    return;
   bool chord = (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)) != 0;
   if (message->what == B_KEY_DOWN && length == 1 && !chord) {
     if (bytes[0] == B_TAB) {

@@ -14,6 +14,8 @@ enum : uint32 {
   kWake = four_char_code("_zwk"),          // something to redraw or show
   kFrameChanged = four_char_code("_zfr"),  // the window manager moved or resized us
   kMouseExited = four_char_code("_zmx"),
+  kMenuInput = four_char_code("_zmi"),   // input from an open menu's pop-up window
+  kMenuCancel = four_char_code("_zmc"),  // another window was clicked: close the open menu
 };
 
 inline bool IsModal(window_feel feel) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/interface/BTextControl.h"
+#include "platform/interface/BTextView.h"
 #include "tests/platform/interface/WindowTestSupport.h"
 #include "tests/support/WaitUntil.h"
 #include "toolkit/TSimpleDialog.h"
@@ -121,6 +123,28 @@ TEST(SimpleDialog, EscapeCancelsWithoutReachingTheFocusedView) {
   CloseDialog(d);
 }
 
+TEST(SimpleDialog, EscapeInAFocusedTextFieldCancelsAndLeavesItsText) {
+  headless::SetScreenSize(1024, 768);
+  auto* d = new RecordingDialog;
+  auto* field = new BTextControl(BRect(10, 40, 180, 64), "delay", "Delay", "5.000", nullptr);
+  d->Lock();
+  d->AddChild(field);
+  field->MakeFocus(true);
+  field->TextView()->SelectAll();
+  d->Unlock();
+  ModalRun run(d);
+  ASSERT_TRUE(ShownOnDisplay(d));
+  headless::KeyDown(d, "2");
+  headless::KeyDown(d, "\x1b");
+  ASSERT_TRUE(testwait::WaitUntil([&] { return run.done.load(); }));
+  EXPECT_EQ(run.result, kDialogCancel);
+  d->Lock();
+  // The typed digit replaced the selection; Escape added nothing.
+  EXPECT_STREQ(field->Text(), "2");
+  d->Unlock();
+  CloseDialog(d);
+}
+
 TEST(SimpleDialog, ARefusedConfirmationKeepsTheDialogOpen) {
   headless::SetScreenSize(1024, 768);
   auto* d = new RecordingDialog(false);
@@ -135,6 +159,27 @@ TEST(SimpleDialog, ARefusedConfirmationKeepsTheDialogOpen) {
   ASSERT_TRUE(testwait::WaitUntil([&] { return run.done.load(); }));
   EXPECT_EQ(run.result, kDialogCancel);
   CloseDialog(d);
+}
+
+TEST(SimpleDialog, AQuitWhileTheCallerWaitsEndsItAsCancelledAndKeepsTheData) {
+  headless::SetScreenSize(1024, 768);
+  auto* d = new RecordingDialog;
+  d->fData = "kept";
+  ModalRun run(d);
+  ASSERT_TRUE(ShownOnDisplay(d));
+  // What the application's quit sends to every window.
+  d->PostMessage(B_QUIT_REQUESTED);
+  ASSERT_TRUE(testwait::WaitUntil([&] { return run.done.load(); }));
+  EXPECT_EQ(run.result, kDialogCancel);
+  // Still there for the caller, which reads it and then closes it.
+  ASSERT_TRUE(d->Lock());
+  EXPECT_EQ(d->fData, "kept");
+  EXPECT_TRUE(d->IsHidden());
+  d->Unlock();
+  thread_id thread = d->Thread();
+  CloseDialog(d);
+  status_t ignored;
+  EXPECT_EQ(wait_for_thread(thread, &ignored), B_OK);
 }
 
 TEST(SimpleDialog, DoModalCentresTheDialogEachTime) {

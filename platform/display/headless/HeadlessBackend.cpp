@@ -46,6 +46,8 @@ void HeadlessBackend::DestroyWindow(window_id id) {
   fWindows.erase(id);
   if (fFocused == id)
     fFocused = 0;
+  if (fCapture == id)
+    fCapture = 0;
   // Events queued for the window die with it.
   for (auto it = fPending.begin(); it != fPending.end();)
     it = it->window == id ? fPending.erase(it) : it + 1;
@@ -164,6 +166,39 @@ void HeadlessBackend::GetPointer(float* x, float* y, uint32* buttons) {
   *x = fPointerX;
   *y = fPointerY;
   *buttons = fButtons;
+}
+
+void HeadlessBackend::CapturePointer(window_id id, bool capture) {
+  if (capture && fWindows.count(id) != 0)
+    fCapture = id;
+  else if (!capture && fCapture == id)
+    fCapture = 0;
+}
+
+void HeadlessBackend::ClickOutside(float x, float y, uint32 buttons) {
+  fPointerX = x;
+  fPointerY = y;
+  auto it = fWindows.find(fCapture);
+  if (it == fWindows.end())
+    return;
+  DisplayEvent e;
+  e.window = fCapture;
+  e.x = x - it->second.frame.left;
+  e.y = y - it->second.frame.top;
+  e.type = EventType::MouseDown;
+  e.buttons = buttons;
+  fPending.push_back(e);
+  e.type = EventType::MouseUp;
+  e.buttons = 0;
+  fPending.push_back(e);
+}
+
+std::vector<window_id> HeadlessBackend::ShownPopups() const {
+  std::vector<window_id> ids;
+  for (const auto& [id, w] : fWindows)
+    if (w.shown && w.spec.popup)
+      ids.push_back(id);
+  return ids;
 }
 
 const HeadlessBackend::Window* HeadlessBackend::Find(window_id id) const {

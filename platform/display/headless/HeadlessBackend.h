@@ -42,6 +42,7 @@ public:
   void SetClipboardText(const std::string& text) override { fClipboard = text; }
   std::string ClipboardText() override { return fClipboard; }
   const char* Name() const override { return "headless"; }
+  void CapturePointer(window_id id, bool capture) override;
 
   // Test controls, called on the server thread (DisplayServer::RunOnServer).
   void SetScreenSize(int32 width, int32 height);  // one monitor at the origin
@@ -52,6 +53,13 @@ public:
   // Null when the window is unknown.
   const Window* Find(window_id id) const;
   window_id Focused() const { return fFocused; }
+  // A press and release at a screen point that no window of the process
+  // covers (another application, the desktop): only a window that captures
+  // the pointer hears of it.
+  void ClickOutside(float x, float y, uint32 buttons);
+  window_id Capturing() const { return fCapture; }
+  // The shown pop-up windows, oldest first.
+  std::vector<window_id> ShownPopups() const;
 
 private:
   void SetFocus(window_id id);
@@ -64,6 +72,7 @@ private:
   uint32 fButtons = 0;
   window_id fFocused = 0;
   std::string fClipboard;
+  window_id fCapture = 0;
 
   std::mutex fWakeLock;
   std::condition_variable fWakeCond;

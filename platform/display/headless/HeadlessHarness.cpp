@@ -138,6 +138,10 @@ bool WaitForIdle(bigtime_t timeout, const std::vector<BLooper*>& extra) {
     timeout);
 }
 
+void ClickOutside(BPoint screenPoint, uint32 buttons) {
+  WithBackend([&](display::HeadlessBackend& b) { b.ClickOutside(screenPoint.x, screenPoint.y, buttons); });
+}
+
 bool ReadFrame(BWindow* window, display::DisplayFrame* frame) {
   bool found = false;
   display::window_id id = window->NativeWindow();
@@ -149,6 +153,10 @@ bool ReadFrame(BWindow* window, display::DisplayFrame* frame) {
     }
   });
   return found;
+}
+
+void WatchFrames(std::function<void(display::window_id, const display::DisplayFrame&)> watcher) {
+  display::DisplayServer::Get().WatchPresents(std::move(watcher));
 }
 
 bool NativeState(BWindow* window, BRect* frame, bool* shown) {
@@ -180,6 +188,45 @@ int32 FullScreenMonitor(BWindow* window) {
 display::window_id FocusedWindow() {
   display::window_id id = 0;
   WithBackend([&](display::HeadlessBackend& b) { id = b.Focused(); });
+  return id;
+}
+
+bool ReadFrame(display::window_id id, display::DisplayFrame* frame) {
+  bool found = false;
+  WithBackend([&](display::HeadlessBackend& b) {
+    const display::HeadlessBackend::Window* w = b.Find(id);
+    if (w != nullptr && w->frameShown) {
+      *frame = *w->frameShown;
+      found = true;
+    }
+  });
+  return found;
+}
+
+bool NativeState(display::window_id id, BRect* frame, bool* shown) {
+  bool found = false;
+  WithBackend([&](display::HeadlessBackend& b) {
+    const display::HeadlessBackend::Window* w = b.Find(id);
+    if (w != nullptr) {
+      if (frame)
+        *frame = w->frame;
+      if (shown)
+        *shown = w->shown;
+      found = true;
+    }
+  });
+  return found;
+}
+
+std::vector<display::window_id> ShownPopups() {
+  std::vector<display::window_id> ids;
+  WithBackend([&](display::HeadlessBackend& b) { ids = b.ShownPopups(); });
+  return ids;
+}
+
+display::window_id CapturingWindow() {
+  display::window_id id = 0;
+  WithBackend([&](display::HeadlessBackend& b) { id = b.Capturing(); });
   return id;
 }
 

@@ -42,6 +42,9 @@ void Inject(const display::DisplayEvent& event);
 // The user clicks the window's close box.
 void CloseBox(BWindow* window);
 void Focus(BWindow* window, bool focused);
+// The user clicks at a screen point outside every window of the process;
+// only a window that captures the pointer (an open menu's) hears of it.
+void ClickOutside(BPoint screenPoint, uint32 buttons = 1);
 
 // Waits until the display has carried out every request and no window (and
 // none of the extra loopers) has a message waiting or being handled, twice
@@ -60,6 +63,21 @@ bool NativeState(BWindow* window, BRect* frame, bool* shown);
 int32 FullScreenMonitor(BWindow* window);
 // The window holding the keyboard focus on the display (0: none).
 display::window_id FocusedWindow();
+
+// Native windows that are not BWindows (the pop-up windows of open menus),
+// by their display id.
+bool ReadFrame(display::window_id id, display::DisplayFrame* frame);
+bool NativeState(display::window_id id, BRect* frame, bool* shown);
+// The shown pop-up windows, oldest first; the window capturing the pointer
+// (0: none).
+std::vector<display::window_id> ShownPopups();
+display::window_id CapturingWindow();
+// Calls watcher with every frame a window hands to the display, on that
+// window's thread, until called again with an empty watcher. Unlike
+// ReadFrame it misses no frame, not even one the display replaced by a
+// newer one before showing it. The watcher must be quick and must not lock
+// a window.
+void WatchFrames(std::function<void(display::window_id, const display::DisplayFrame&)> watcher);
 
 // Writes a frame as a binary PPM (for failure pictures).
 bool WritePpm(const display::DisplayFrame& frame, const std::string& path);

@@ -45,6 +45,7 @@
 
 #include "platform/display/DisplayServer.h"
 #include "platform/display/sdl2/SdlInit.h"
+#include "platform/display/sdl2/X11Capture.h"
 #include "platform/display/sdl2/X11Desktop.h"
 #include "platform/interface/InterfaceDefs.h"
 
@@ -155,12 +156,14 @@ public:
       flags |= SDL_WINDOW_BORDERLESS;
     if (spec.resizable && !spec.tooltip)
       flags |= SDL_WINDOW_RESIZABLE;
-    if (spec.floating || spec.tooltip)
+    if (spec.floating || spec.tooltip || spec.popup)
       flags |= SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+    if (spec.popup)
+      flags = (flags | SDL_WINDOW_BORDERLESS) & ~SDL_WINDOW_RESIZABLE;
     // A full-screen window (Display.h) asks the window manager for that on
     // its monitor, which keeps panels and docks from sitting over it. It is
     // made with that monitor's bounds: SDL takes the monitor from them.
-    int32 full = FullScreenMonitor(spec, spec.frame, Frames());
+    int32 full = spec.popup ? -1 : FullScreenMonitor(spec, spec.frame, Frames());
     SDL_Rect r = full >= 0 ? fMonitors[full].bounds : ToSdl(spec.frame);
     if (full >= 0 && !fX11)
       flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -170,6 +173,9 @@ public:
     // does.
     if (spec.tooltip)
       window = SDL_CreateWindow(spec.title.c_str(), r.x, r.y, r.w, r.h, flags | SDL_WINDOW_TOOLTIP);
+    // A menu likewise, as a pop-up menu window.
+    if (spec.popup)
+      window = SDL_CreateWindow(spec.title.c_str(), r.x, r.y, r.w, r.h, flags | SDL_WINDOW_POPUP_MENU);
     if (window == nullptr)
       window = SDL_CreateWindow(spec.title.c_str(), r.x, r.y, r.w, r.h, flags);
     if (window == nullptr)
@@ -183,7 +189,7 @@ public:
       SDL_GetWindowSurface(window);
     else
       n.renderer = SDL_CreateRenderer(window, -1, 0);
-    if (spec.avoidFocus && fX11)
+    if ((spec.avoidFocus || spec.popup) && fX11)
       x11::RefuseFocus(window);
     if (full >= 0 && fX11)
       x11::SetFullScreen(window, true);
@@ -199,6 +205,8 @@ public:
     auto it = fWindows.find(id);
     if (it == fWindows.end())
       return;
+    if (id == fCapture)
+      CapturePointer(id, false);
     fIds.erase(SDL_GetWindowID(it->second.window));
     Destroy(it->second);
     fWindows.erase(it);
@@ -241,11 +249,27 @@ public:
     // SDL2 focuses every window it shows when no EWMH window manager runs,
     // and its no-activation hint works on Windows only: on X11 a window
     // that avoids focus is mapped by hand (X11Desktop.h).
-    bool byHand = n->spec.avoidFocus && fX11;
+    bool byHand = (n->spec.avoidFocus || n->spec.popup) && fX11;
     if (show) {
       SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, n->spec.avoidFocus ? "1" : "0");
+      SDL_Window* focused = SDL_GetKeyboardFocus();
+      // A move made while the window was hidden can be lost on X11 without
+      // a window manager (SDL takes its position back from a configure
+      // event that answers an earlier request), so the frame is given again
+      // as the window is mapped.
+      bool placeAgain = n->fullScreen < 0;
+      SDL_Rect r = ToSdl(n->frame);
+      if (placeAgain)
+        SDL_SetWindowPosition(n->window, r.x, r.y);
       if (!byHand || !x11::MapWithoutFocus(n->window))
         SDL_ShowWindow(n->window);
+      if (placeAgain)
+        SDL_SetWindowPosition(n->window, r.x, r.y);
+      // Where SDL mapped it without a window manager it took the focus; a
+      // menu hands it straight back, or the keys would go nowhere once it
+      // closes.
+      if (n->spec.popup && !byHand && focused != nullptr && focused != n->window)
+        SDL_SetWindowInputFocus(focused);
       Blit(*n);
     } else {
       if (!byHand || !x11::Withdraw(n->window))
@@ -279,9 +303,16 @@ public:
   void WaitEvents(int32 timeoutMs, EventQueue& out) override {
     SDL_Event e;
     bool got = timeoutMs > 0 ? SDL_WaitEventTimeout(&e, timeoutMs) != 0 : SDL_PollEvent(&e) != 0;
+    bool any = got;
     while (got) {
       Translate(e, out);
       got = SDL_PollEvent(&e) != 0;
+    }
+    // SDL ends pointer grabs, ours too, when buttons are released and when
+    // the focus moves: renew the capture after anything happened.
+    if (any && fCapture != 0) {
+      if (Native* n = Find(fCapture))
+        x11capture::Grab(n->window);
     }
   }
 
@@ -319,6 +350,20 @@ public:
 
   const char* Name() const override { return "sdl2"; }
 
+  // X11 only (x11capture): pointer events then come from the raw X events.
+  void CapturePointer(window_id id, bool capture) override {
+    Native* n = Find(id);
+    if (capture && n != nullptr && x11capture::Grab(n->window)) {
+      fCapture = id;
+      SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    } else if (!capture && id == fCapture) {
+      if (n != nullptr)
+        x11capture::Ungrab(n->window);
+      fCapture = 0;
+      SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+    }
+  }
+
 private:
   struct Native {
     SDL_Window* window = nullptr;
@@ -349,6 +394,14 @@ private:
   Native* Find(window_id id) {
     auto it = fWindows.find(id);
     return it == fWindows.end() ? nullptr : &it->second;
+  }
+
+  bool OnEdge(window_id id, int x, int y) {
+    Native* n = Find(id);
+    int w = 0, h = 0;
+    if (n != nullptr)
+      SDL_GetWindowSize(n->window, &w, &h);
+    return x <= 0 || y <= 0 || x >= w - 1 || y >= h - 1;
   }
 
   window_id IdOf(uint32 sdlWindowId) {
@@ -559,12 +612,46 @@ private:
     return d;
   }
 
+  // While the pointer is captured, presses and releases come from the raw
+  // X events, which name their window and position: SDL gives a press the
+  // position of the last move, which may have been over another window, or
+  // clamped to the capturing window's edge when it was outside.
+  void TranslateCaptured(const SDL_SysWMmsg* msg, EventQueue& out) {
+    x11capture::PointerEvent p = x11capture::ReadPointerEvent(msg);
+    if (p.kind == x11capture::PointerEvent::kNone || p.xwindow == 0)
+      return;
+    // Asked each time: SDL makes a new X window when it first gives a
+    // window a surface that a renderer backs.
+    window_id id = 0;
+    for (const auto& [wid, n] : fWindows)
+      if (x11capture::XWindowOf(n.window) == p.xwindow)
+        id = wid;
+    if (id == 0)
+      return;
+    EventType type = p.kind == x11capture::PointerEvent::kDown ? EventType::MouseDown : EventType::MouseUp;
+    DisplayEvent d = Base(type, id, 0);
+    d.modifiers = (p.shift ? B_SHIFT_KEY : 0) | (p.control ? B_COMMAND_KEY | B_CONTROL_KEY : 0) |
+                  (p.alt ? B_OPTION_KEY : 0);
+    d.x = p.x;
+    d.y = p.y;
+    d.buttons = p.buttons;
+    out.Push(d);
+  }
+
   void Translate(const SDL_Event& e, EventQueue& out) {
     switch (e.type) {
+      case SDL_SYSWMEVENT:
+        if (fCapture != 0)
+          TranslateCaptured(e.syswm.msg, out);
+        return;
       case SDL_MOUSEMOTION: {
         window_id id = IdOf(e.motion.windowID);
         Native* n = Find(id);
         if (n == nullptr)
+          return;
+        // Outside the capturing window SDL pins moves to its edge; they
+        // would land on whatever lies there.
+        if (id == fCapture && OnEdge(id, e.motion.x, e.motion.y))
           return;
         BPoint where = ToPixels(*n, e.motion.x, e.motion.y);
         DisplayEvent d = Base(EventType::MouseMoved, id, SDL_GetModState());
@@ -580,7 +667,7 @@ private:
       case SDL_MOUSEBUTTONUP: {
         window_id id = IdOf(e.button.windowID);
         Native* n = Find(id);
-        if (n == nullptr || ButtonBit(e.button.button) == 0)
+        if (n == nullptr || fCapture != 0 || ButtonBit(e.button.button) == 0)
           return;
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
         BPoint where = ToPixels(*n, e.button.x, e.button.y);
@@ -602,11 +689,13 @@ private:
       }
       case SDL_MOUSEWHEEL: {
         window_id id = IdOf(e.wheel.windowID);
-        if (id == 0 || e.wheel.which == SDL_TOUCH_MOUSEID)
+        Native* n = Find(id);
+        if (n == nullptr || e.wheel.which == SDL_TOUCH_MOUSEID)
           return;
         DisplayEvent d = Base(EventType::MouseWheel, id, SDL_GetModState());
-        d.x = static_cast<float>(e.wheel.mouseX);
-        d.y = static_cast<float>(e.wheel.mouseY);
+        BPoint where = ToPixels(*n, static_cast<float>(e.wheel.mouseX), static_cast<float>(e.wheel.mouseY));
+        d.x = where.x;
+        d.y = where.y;
         // SDL counts away from the user as positive; we count scrolling
         // down (toward the user) as positive.
         float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
@@ -753,6 +842,7 @@ private:
   std::map<uint32, window_id> fIds;
   window_id fDropWindow = 0;
   std::vector<std::string> fDropPaths;
+  window_id fCapture = 0;
 };
 
 }  // namespace

@@ -305,3 +305,29 @@ TEST(Focus, AClickInAFieldFocusesItAndAClickOnAButtonLeavesTheFocusThere) {
   EXPECT_EQ(w->Codes(), std::vector<uint32>{kOk});
   CloseWindow(w);
 }
+
+TEST(Button, ScreenshotsOfEachState) {
+  BWindow* w = new BWindow(BRect(0, 0, 429, 49), "states", B_TITLED_WINDOW, 0);
+  const char* labels[] = {"Plain", "Default", "Disabled", "Focused", "Pressed"};
+  std::vector<BButton*> buttons;
+  for (int i = 0; i < 5; i++) {
+    BButton* b = new BButton(BRect(10 + i * 84, 12, 87 + i * 84, 36), labels[i], labels[i], Msg(kOk));
+    w->AddChild(b);
+    buttons.push_back(b);
+  }
+  Locked(w, [&] {
+    buttons[1]->MakeDefault(true);
+    buttons[2]->SetEnabled(false);
+    buttons[3]->MakeFocus(true);
+  });
+  w->Show();
+  headless::MouseDown(w, BPoint(10 + 4 * 84 + 30, 24));
+  ASSERT_TRUE(headless::WaitForIdle());
+  Picture p = Screenshot(w, "button-states");
+  headless::MouseUp(w, BPoint(10 + 4 * 84 + 30, 24));
+  // The pressed face is darker than the plain one; the focused button has
+  // the focus colour inside its face.
+  EXPECT_LT(p.At(4 * 84 + 14, 30) & 0xff, p.At(14, 30) & 0xff);
+  EXPECT_EQ(p.At(3 * 84 + 13, 24) & 0xffffff, 0x0000e5u);
+  CloseWindow(w);
+}

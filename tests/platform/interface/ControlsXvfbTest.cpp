@@ -1,9 +1,11 @@
-// The controls on a real X display through SDL2, driven by real input
-// (xdotool): a list in a scroll view is clicked, Shift-clicked,
-// double-clicked and scrolled with the wheel, and the screen is written to
-// the test output folder.
+// Controls on the real display path: an X server (Xvfb), the SDL2 backend,
+// and real keys and clicks from xdotool. A small form with two text fields
+// and two buttons is typed into (including characters outside ASCII),
+// copied from one field to the other through the X clipboard, confirmed
+// with Return, which opens an alert from the window's own thread, and
+// dismissed. Screenshots of the X screen go to the test output folder.
 //
-// The window side runs in a child process (see XvfbSession).
+// The form runs in a child process (see XvfbSession).
 
 #include <gtest/gtest.h>
 
@@ -11,163 +13,253 @@
 
 #include <atomic>
 #include <cstdio>
-#include <functional>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/interface/BListView.h"
-#include "platform/interface/BScrollView.h"
-#include "platform/interface/BStringItem.h"
+#include "platform/interface/BAlert.h"
+#include "platform/interface/BButton.h"
+#include "platform/interface/BTextControl.h"
 #include "platform/interface/BWindow.h"
 #include "platform/kernel/OS.h"
-#include "tests/support/XScreenshot.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/support/XvfbSession.h"
 
 using namespace xvfbtest;
 
 namespace {
 
-constexpr uint32 kInvoked = 'invk';
-constexpr int kLeft = 40, kTop = 30;
+constexpr int kScreenWidth = 640, kScreenHeight = 480;
+constexpr uint32 kOk = four_char_code("__ok");
+constexpr uint32 kCancel = four_char_code("cncl");
+const char kTyped[] = "Gr\xc3\xbc\xc3\x9f" "e 5";  // Grüße 5
 
-class ControlsWindow : public BWindow {
+class Form : public BWindow {
 public:
-  ControlsWindow() : BWindow(BRect(kLeft, kTop, kLeft + 239, kTop + 299), "Controls", B_TITLED_WINDOW, 0) {
-    fList = new BListView(BRect(8, 8, 8 + 200, 8 + 250), "list", B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL_SIDES);
-    for (int i = 0; i < 200; i++)
-      fList->AddItem(new BStringItem(("photo " + std::to_string(100 + i) + ".jpg").c_str()));
-    fList->SetInvocationMessage(new BMessage(kInvoked));
-    AddChild(new BScrollView("scroll", fList, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER));
+  Form() : BWindow(BRect(40, 30, 359, 169), "form", B_TITLED_WINDOW, B_NOT_RESIZABLE) {
+    BView* panel = new BView(Bounds(), "panel", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+    panel->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    fName = new BTextControl(BRect(10, 10, 309, 29), "name", "Name", "", nullptr);
+    fCopy = new BTextControl(BRect(10, 40, 309, 59), "copy", "Copy", "", nullptr);
+    fCancel = new BButton(BRect(150, 100, 224, 124), "cancel", "Cancel", new BMessage(kCancel));
+    fOk = new BButton(BRect(230, 100, 304, 124), "ok", "OK", new BMessage(kOk));
+    fName->SetDivider(60);
+    fCopy->SetDivider(60);
+    panel->AddChild(fName);
+    panel->AddChild(fCopy);
+    panel->AddChild(fCancel);
+    panel->AddChild(fOk);
+    fOk->MakeDefault(true);
+    AddChild(panel);
   }
-  ~ControlsWindow() override {
-    while (BListItem* item = fList->RemoveItem(int32(0)))
-      delete item;
-  }
+
   void MessageReceived(BMessage* m) override {
-    if (m->what == kInvoked) {
-      fInvokedIndex = m->GetInt32("index", -1);
-      fInvocations++;
+    if (m->what == kOk || m->what == kCancel) {
+      {
+        std::lock_guard<std::mutex> g(fLock);
+        fCodes.push_back(m->what);
+      }
+      if (m->what == kOk) {
+        // Asked on the window's own thread, as a dialog's caller does.
+        BAlert* alert = new BAlert("Done", "Thank you for typing.", "OK");
+        fAlert = alert;
+        fAnswer = alert->Go();
+      }
       return;
     }
     BWindow::MessageReceived(m);
   }
-  // Runs f with the window locked.
-  template <typename F>
-  auto Locked(F f) {
-    Lock();
-    auto result = f();
-    Unlock();
-    return result;
+
+  std::vector<uint32> Codes() {
+    std::lock_guard<std::mutex> g(fLock);
+    return fCodes;
   }
-  std::vector<int32> Selected() {
-    return Locked([this] {
-      std::vector<int32> out;
-      for (int32 i = 0; i < fList->CountItems(); i++)
-        if (fList->IsItemSelected(i))
-          out.push_back(i);
-      return out;
-    });
-  }
-  // The screen point in the middle of list row i (with the list unscrolled).
-  std::pair<int, int> RowOnScreen(int32 i) {
-    return Locked([this, i] {
-      BRect r = fList->ConvertToScreen(fList->ItemFrame(i));
-      return std::make_pair(int(r.left + 30), int((r.top + r.bottom) / 2));
-    });
+  std::string TextOf(BTextControl* c) {
+    std::string t;
+    if (LockWithTimeout(1000000) == B_OK) {
+      t = c->Text();
+      Unlock();
+    }
+    return t;
   }
 
-  BListView* fList;
-  std::atomic<int> fInvocations{0};
-  std::atomic<int32> fInvokedIndex{-1};
+  BTextControl* fName;
+  BTextControl* fCopy;
+  BButton* fCancel;
+  BButton* fOk;
+  std::atomic<BAlert*> fAlert{nullptr};
+  std::atomic<int32> fAnswer{-99};
+
+private:
+  std::mutex fLock;
+  std::vector<uint32> fCodes;
 };
 
-bool WaitFor(const std::function<bool()>& condition, bigtime_t timeout = 10000000) {
-  for (bigtime_t end = system_time() + timeout; system_time() < end; snooze(10000))
+template <typename F>
+bool WaitFor(F&& condition, bigtime_t timeout = 15000000) {
+  for (bigtime_t end = system_time() + timeout; system_time() < end; snooze(20000))
     if (condition())
       return true;
   return condition();
 }
 
-bool Xdo(std::vector<const char*> args) {
-  return RunProgram("xdotool", std::move(args));
+// Writes a part of the X screen as <output>/<name>.png.
+bool WriteScreen(Display* d, int x, int y, int w, int h, const std::string& name) {
+  XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, w, h, AllPlanes, ZPixmap);
+  if (img == nullptr)
+    return false;
+  BBitmap bitmap(BRect(0, 0, w - 1, h - 1), B_RGB32);
+  uint8* bits = static_cast<uint8*>(bitmap.Bits());
+  for (int row = 0; row < h; row++) {
+    for (int col = 0; col < w; col++) {
+      unsigned long p = XGetPixel(img, col, row);
+      uint8* px = bits + row * bitmap.BytesPerRow() + col * 4;
+      px[0] = p & 0xff;
+      px[1] = (p >> 8) & 0xff;
+      px[2] = (p >> 16) & 0xff;
+      px[3] = 255;
+    }
+  }
+  XDestroyImage(img);
+  const char* dir = std::getenv("ZIV_TEST_OUTPUT");
+  std::string folder = dir != nullptr ? dir : ".";
+  std::system(("mkdir -p '" + folder + "'").c_str());
+  return picturetest::WriteBitmapFile(&bitmap, B_PNG_FORMAT, folder + "/" + name + ".png");
 }
 
-int Fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  return 1;
+// How many dark (text) pixels a part of the X screen has.
+int DarkPixels(Display* d, int x, int y, int w, int h) {
+  XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, w, h, AllPlanes, ZPixmap);
+  if (img == nullptr)
+    return -1;
+  int dark = 0;
+  for (int row = 0; row < h; row++)
+    for (int col = 0; col < w; col++)
+      if ((XGetPixel(img, col, row) & 0xff) < 100)
+        dark++;
+  XDestroyImage(img);
+  return dark;
+}
+
+bool Xdotool(std::vector<const char*> args) {
+  if (RunProgram("xdotool", args))
+    return true;
+  std::fprintf(stderr, "xdotool failed:");
+  for (const char* a : args)
+    std::fprintf(stderr, " %s", a);
+  std::fprintf(stderr, "\n");
+  return false;
+}
+
+// Screen coordinates of a view's centre, as xdotool arguments.
+std::vector<std::string> CentreOnScreen(BView* v) {
+  BPoint p;
+  if (v->LockLooper()) {
+    BRect b = v->Bounds();
+    p = v->ConvertToScreen(BPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2));
+    v->UnlockLooper();
+  }
+  return {std::to_string(static_cast<int>(p.x)), std::to_string(static_cast<int>(p.y))};
+}
+
+bool ClickOn(BView* v) {
+  std::vector<std::string> at = CentreOnScreen(v);
+  return Xdotool({"mousemove", at[0].c_str(), at[1].c_str(), "click", "1"});
+}
+
+#define CHECK(cond, ...)                  \
+  do {                                    \
+    if (!(cond)) {                        \
+      std::fprintf(stderr, __VA_ARGS__);  \
+      std::fprintf(stderr, "\n");         \
+      return 1;                           \
+    }                                     \
+  } while (0)
+
+int RunForm(Display* d, Form* w) {
+  // Shown: the panel and the white fields are on the screen.
+  CHECK(WaitFor([&] { return ScreenPixel(d, 45, 35) == 0xd8d8d8 && ScreenPixel(d, 300, 50) == 0xffffff; }),
+        "the form did not appear: (45, 35) 0x%06x, (300, 50) 0x%06x", ScreenPixel(d, 45, 35), ScreenPixel(d, 300, 50));
+
+  // Click into the first field and type, non-ASCII letters included.
+  CHECK(ClickOn(w->fName->TextView()), "click");
+  CHECK(WaitFor([&] {
+          bool focused = false;
+          if (w->LockWithTimeout(1000000) == B_OK) {
+            focused = w->fName->TextView()->IsFocus();
+            w->Unlock();
+          }
+          return focused;
+        }),
+        "the click did not focus the field");
+  CHECK(Xdotool({"type", "--delay", "60", kTyped}), "type");
+  CHECK(WaitFor([&] { return w->TextOf(w->fName) == kTyped; }), "typed \"%s\", the field holds \"%s\"", kTyped,
+        w->TextOf(w->fName).c_str());
+
+  // Copy it all, Tab to the other field and paste: the X clipboard.
+  CHECK(Xdotool({"key", "--delay", "60", "ctrl+a", "ctrl+c", "Tab", "ctrl+v"}), "keys");
+  CHECK(WaitFor([&] { return w->TextOf(w->fCopy) == kTyped; }), "pasted \"%s\"", w->TextOf(w->fCopy).c_str());
+
+  // Shift+Home selects back to the start; typing replaces; Backspace and
+  // the arrows edit.
+  CHECK(Xdotool({"key", "--delay", "60", "Left", "Left", "shift+Home"}), "keys");
+  CHECK(Xdotool({"type", "--delay", "60", "\xc3\xb8"}), "type");  // ø
+  CHECK(Xdotool({"key", "--delay", "60", "End", "BackSpace"}), "keys");
+  CHECK(WaitFor([&] { return w->TextOf(w->fCopy) == "\xc3\xb8" " "; }), "edited to \"%s\"", w->TextOf(w->fCopy).c_str());
+  CHECK(WaitFor([&] { return DarkPixels(d, 100, 42, 200, 14) > 20; }), "no text shows in the first field");
+  WriteScreen(d, 30, 20, 340, 160, "controls-typed");
+
+  // Return presses the default button; the window asks in an alert from its
+  // own thread and keeps its frame on the screen meanwhile.
+  CHECK(Xdotool({"key", "Return"}), "Return");
+  CHECK(WaitFor([&] { return w->fAlert.load() != nullptr; }), "no alert");
+  BAlert* alert = w->fAlert;
+  BButton* alertOk = alert->ButtonAt(0);
+  CHECK(WaitFor([&] {
+          std::vector<std::string> at = CentreOnScreen(alertOk);
+          return ScreenPixel(d, std::stoi(at[0]) - 30, std::stoi(at[1])) == 0xf5f5f5;
+        }),
+        "the alert's button does not show");
+  WriteScreen(d, 0, 0, kScreenWidth, kScreenHeight, "controls-alert");
+  CHECK(ClickOn(alertOk), "click");
+  CHECK(WaitFor([&] { return w->fAnswer.load() == 0; }), "the alert's answer is %d", static_cast<int>(w->fAnswer));
+
+  // A click on Cancel sends its message.
+  CHECK(ClickOn(w->fCancel), "click");
+  CHECK(WaitFor([&] { return w->Codes() == std::vector<uint32>{kOk, kCancel}; }), "the buttons sent %zu messages",
+        w->Codes().size());
+  return 0;
 }
 
 int RunClient(const std::string& display) {
-  auto* w = new ControlsWindow;
-  w->Show();
   Display* d = XOpenDisplay(display.c_str());
-  if (d == nullptr)
-    return Fail("cannot open the display");
-  int status = 0;
-  auto click = [&](int32 row, const char* modifier, const char* repeat) {
-    auto [x, y] = w->RowOnScreen(row);
-    std::string sx = std::to_string(x), sy = std::to_string(y);
-    std::vector<const char*> args = {"mousemove", sx.c_str(), sy.c_str()};
-    if (modifier != nullptr) {
-      args.push_back("keydown");
-      args.push_back(modifier);
-    }
-    args.push_back("click");
-    if (repeat != nullptr) {
-      args.push_back("--repeat");
-      args.push_back(repeat);
-      args.push_back("--delay");
-      args.push_back("80");
-    }
-    args.push_back("1");
-    if (modifier != nullptr) {
-      args.push_back("keyup");
-      args.push_back(modifier);
-    }
-    return Xdo(args);
-  };
-  // Wait until the list is on the screen before clicking it.
-  if (!WaitFor([&] { return ScreenPixel(d, kLeft + 100, kTop + 30) != 0; }))
-    status = Fail("the window never showed");
-  if (status == 0 && (!click(2, nullptr, nullptr) ||
-                      !WaitFor([&] { return w->Selected() == std::vector<int32>{2}; })))
-    status = Fail("a click did not select row 2");
-  if (status == 0 && (!click(5, "shift", nullptr) ||
-                      !WaitFor([&] { return w->Selected() == std::vector<int32>{2, 3, 4, 5}; })))
-    status = Fail("a Shift-click did not select rows 2 to 5");
-  if (status == 0 && (!click(7, "ctrl", nullptr) ||
-                      !WaitFor([&] { return w->Selected() == std::vector<int32>{2, 3, 4, 5, 7}; })))
-    status = Fail("a Ctrl-click did not add row 7");
-  SaveScreen(d, 0, 0, 320, 360, "list-selected");
-  if (status == 0 && (!click(3, nullptr, "2") || !WaitFor([&] { return w->fInvocations.load() == 1; }) ||
-                      w->fInvokedIndex != 3))
-    status = Fail("a double click did not invoke row 3");
-  // The wheel, down three notches over the list.
-  if (status == 0) {
-    auto [x, y] = w->RowOnScreen(4);
-    std::string sx = std::to_string(x), sy = std::to_string(y);
-    if (!Xdo({"mousemove", sx.c_str(), sy.c_str(), "click", "--repeat", "3", "--delay", "50", "5"}) ||
-        !WaitFor([&] { return w->Locked([w] { return w->fList->Bounds().top > 0; }); }))
-      status = Fail("the wheel did not scroll the list");
-    else if (!w->Locked([w] { return w->fList->ScrollBar(B_VERTICAL)->Value() == w->fList->Bounds().top; }))
-      status = Fail("the scroll bar does not follow the wheel");
-    snooze(200000);
-    SaveScreen(d, 0, 0, 320, 360, "list-scrolled");
+  if (d == nullptr) {
+    std::fprintf(stderr, "cannot open %s\n", display.c_str());
+    return 2;
   }
+  Form* w = new Form;
+  w->Show();
+  int status = RunForm(d, w);
   XCloseDisplay(d);
-  if (w->Lock())
+  // After a failure the window may still wait in an alert, holding its
+  // lock: the process ends anyway.
+  if (w->LockWithTimeout(5000000) == B_OK)
     w->Quit();
   return status;
 }
 
 }  // namespace
 
-TEST(ControlsXvfb, AListAnswersRealClicksModifiersDoubleClicksAndTheWheel) {
+TEST(ControlsXvfb, AFormIsTypedIntoCopiedPastedAndConfirmedWithRealKeys) {
   if (FindXvfb().empty())
     GTEST_SKIP() << "Xvfb is not installed";
   if (access("/usr/bin/xdotool", X_OK) != 0)
     GTEST_SKIP() << "xdotool is not installed";
   XvfbSession x;
-  ASSERT_TRUE(x.Start(640, 480, 120)) << x.Error();
-  EXPECT_EQ(x.RunClient(RunClient), 0);
+  ASSERT_TRUE(x.Start(kScreenWidth, kScreenHeight, 211)) << x.Error();
+  int status = x.RunClient(RunClient);
+  x.Stop();
+  ASSERT_GE(status, 0) << "the client died";
+  EXPECT_EQ(status, 0) << "see the messages above";
 }

@@ -151,6 +151,14 @@ bool LanguageDialogUp()
   return false;
 }
 
+// Closes a dialog as its caller does, and waits until it is gone: the
+// application may not go while a window of it still quits.
+void CloseDialog(TLangDlg* dialog)
+{
+  dialog->PostMessage(B_QUIT_REQUESTED);
+  EXPECT_TRUE(headless::WaitUntil([] { return !LanguageDialogUp(); }));
+}
+
 // Runs DoModal on a thread of its own.
 struct ModalRun {
   explicit ModalRun(TSimpleDialog* d) : dialog(d)
@@ -378,7 +386,7 @@ TEST(LanguageDialog, AlwaysKeepsOneLanguageSelectedAndEscapeStillTakesIt)
     ASSERT_TRUE(testwait::WaitUntil([&] { return run.done.load(); }, 30000000));
     EXPECT_EQ(run.result, ending);
     EXPECT_STREQ(dialog->Language(), "Fran\xC3\xA7" "ais");
-    dialog->PostMessage(B_QUIT_REQUESTED);
+    CloseDialog(dialog);
   }
 }
 
@@ -404,7 +412,7 @@ TEST(LanguageDialog, DoubleClickOrEnterConfirmsTheLanguage)
     ASSERT_TRUE(testwait::WaitUntil([&] { return run.done.load(); }, 30000000));
     EXPECT_EQ(run.result, kDialogOk);
     EXPECT_STREQ(dialog->Language(), "German");
-    dialog->PostMessage(B_QUIT_REQUESTED);
+    CloseDialog(dialog);
   }
 }
 
@@ -424,7 +432,7 @@ TEST(LanguageDialog, AFileWithoutHeadersOrNoFileOffersEnglishAlone)
     headless::KeyDown(dialog, "\n");
     ASSERT_TRUE(testwait::WaitUntil([&] { return run.done.load(); }, 30000000));
     EXPECT_STREQ(dialog->Language(), "English");
-    dialog->PostMessage(B_QUIT_REQUESTED);
+    CloseDialog(dialog);
   }
 }
 

@@ -67,6 +67,9 @@
 #include "platform/storage/PathUtils.h"
 #include "platform/storage/PosixStatus.h"
 
+// Media kit.
+#include "platform/media/PlaySound.h"
+
 // Interface kit.
 #include "platform/interface/GraphicsDefs.h"
 #include "platform/interface/InterfaceDefs.h"

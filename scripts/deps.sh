@@ -5,10 +5,10 @@ set -euo pipefail
 
 pkgs=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libsdl2-dev libsdl2-mixer-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   fonts-wqy-microhei fonts-lohit-deva
   libturbojpeg0-dev libpng-dev libgif-dev libwebp-dev libtiff-dev libheif-dev libjxl-dev
-  libmagic-dev shared-mime-info xdg-utils
+  libmagic-dev shared-mime-info xdg-utils desktop-file-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxrandr-dev
   xvfb xauth xdotool x11-apps weston

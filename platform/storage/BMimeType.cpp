@@ -388,6 +388,17 @@ status_t BMimeType::GetIcon(BBitmap* icon, icon_size which) const
     return B_BAD_VALUE;
   std::vector<uint8> png;
   status_t status = read_whole_file(IconPath(which), &png, kMaxIconFileSize);
+  if (status != B_OK) {
+    // An icon installed with a program (in the system's icon theme) is the
+    // type's icon as much as one registered by the user's programs.
+    std::string size = std::to_string(static_cast<int>(which));
+    std::string leaf = "/icons/hicolor/" + size + "x" + size + "/mimetypes/" + flat_name(fType) + ".png";
+    for (const std::string& folder : system_data_folders()) {
+      status = read_whole_file(folder + leaf, &png, kMaxIconFileSize);
+      if (status == B_OK)
+        break;
+    }
+  }
   if (status != B_OK)
     return status;
   return decode_icon_png(png.data(), png.size(), which, icon);

@@ -58,8 +58,10 @@ public:
   status_t SetShortDescription(const char* description);
 
   // Icons are square bitmaps of the icon's size (16 or 32) in B_CMAP8,
-  // B_RGB32 or B_RGBA32; they are stored as PNG. B_ENTRY_NOT_FOUND when
-  // the type has no icon of that size. SetIcon with NULL removes it.
+  // B_RGB32 or B_RGBA32; they are stored as PNG. GetIcon reads ours, else
+  // the system's (the hicolor theme under $XDG_DATA_DIRS, where installed
+  // programs put theirs); B_ENTRY_NOT_FOUND when neither has an icon of
+  // that size. SetIcon writes ours; with NULL it removes ours.
   status_t GetIcon(BBitmap* icon, icon_size which) const;
   status_t SetIcon(const BBitmap* icon, icon_size which);
 

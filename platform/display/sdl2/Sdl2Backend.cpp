@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "platform/display/DisplayServer.h"
+#include "platform/display/sdl2/SdlInit.h"
 #include "platform/display/sdl2/X11Capture.h"
 #include "platform/display/sdl2/X11Desktop.h"
 #include "platform/interface/InterfaceDefs.h"
@@ -112,7 +113,7 @@ public:
       Destroy(w);
     x11::CloseQueries(fQueries);
     if (fOpen)
-      SDL_Quit();
+      sdl_quit_subsystems(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   }
 
   bool Open() override {
@@ -123,7 +124,7 @@ public:
     // A full-screen show stays up when another window (a picture opened
     // from a contact sheet, a dialog) takes the focus.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    if (!sdl_init_subsystems(SDL_INIT_VIDEO | SDL_INIT_EVENTS))
       return false;
     fOpen = true;
     const char* driver = SDL_GetCurrentVideoDriver();

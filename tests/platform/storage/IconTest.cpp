@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/app/AppDefs.h"
+#include "platform/app/BMessage.h"
 #include "platform/interface/BBitmap.h"
 #include "platform/interface/SystemColors.h"
 #include "platform/storage/BAppFileInfo.h"
@@ -88,6 +90,32 @@ TEST_F(MimeIconTest, IconsGoToTheIconThemeAndComeBack)
 
   EXPECT_EQ(type.SetIcon(nullptr, B_LARGE_ICON), B_OK);
   EXPECT_EQ(type.GetIcon(&large, B_LARGE_ICON), B_ENTRY_NOT_FOUND);
+}
+
+TEST_F(MimeIconTest, AnIconInstalledInTheSystemThemeCountsUntilTheUserHasOne)
+{
+  setenv("XDG_DATA_DIRS", ((fTemp / "missing") + ":" + (fTemp / "system")).c_str(), 1);
+  BMimeType type(kTestType);
+  BBitmap installed(Square(32), B_RGBA32);
+  FillTestIcon(&installed);
+  std::vector<uint8> png;
+  ASSERT_EQ(encode_icon_png(&installed, 32, &png), B_OK);
+  ASSERT_EQ(create_directory((fTemp / "system/icons/hicolor/32x32/mimetypes").c_str(), 0755), B_OK);
+  ASSERT_TRUE(fTemp.Write("system/icons/hicolor/32x32/mimetypes/application-x-vnd.ziv-test.png",
+                          std::string(png.begin(), png.end())));
+
+  BBitmap back(Square(32), B_RGBA32);
+  ASSERT_EQ(type.GetIcon(&back, B_LARGE_ICON), B_OK);
+  EXPECT_TRUE(HoldsTestIcon(back));
+  EXPECT_EQ(type.GetIcon(&back, B_MINI_ICON), B_ENTRY_NOT_FOUND) << "no size of its own, no icon";
+
+  // The user's own icon comes first.
+  BBitmap own(Square(32), B_RGBA32);
+  memset(own.Bits(), 0x40, own.BitsLength());
+  ASSERT_EQ(type.SetIcon(&own, B_LARGE_ICON), B_OK);
+  ASSERT_EQ(type.GetIcon(&back, B_LARGE_ICON), B_OK);
+  EXPECT_EQ(static_cast<const uint8*>(back.Bits())[100], 0x40);
+  unsetenv("XDG_DATA_DIRS");
 }
 
 TEST_F(MimeIconTest, ColourMappedIconsKeepTheirColours)
@@ -232,6 +260,82 @@ TEST(BAppFileInfoTest, FilesWithoutOrWithBrokenResources)
   EXPECT_EQ(info.InitCheck(), B_OK);
   BBitmap icon(Square(32), B_RGBA32);
   EXPECT_EQ(info.GetIconForType(kTestType, &icon, B_LARGE_ICON), B_ENTRY_NOT_FOUND);
+}
+
+TEST(BAppFileInfoTest, IdentityRoundTripsAndDamagedItemsAreRefused)
+{
+  TempFolder temp;
+  ASSERT_TRUE(temp.Valid());
+  auto infoOf = [&](const std::vector<BResources::Item>& items, BFile* file, BAppFileInfo* info) {
+    std::vector<uint8> archive = BResources::BuildArchive(items);
+    ASSERT_TRUE(temp.Write("app", std::string(archive.begin(), archive.end())));
+    ASSERT_EQ(file->SetTo((temp / "app").c_str(), B_READ_ONLY), B_OK);
+    ASSERT_EQ(info->SetTo(file), B_OK);
+  };
+
+  version_info version = {1, 2, 3, B_APPV_BETA, 4, "Test 1.2.3", "1.2.3 a test"};
+  BMessage types;
+  types.AddString("types", "text/x-one");
+  types.AddString("types", "text/x-two");
+  {
+    BFile file;
+    BAppFileInfo info;
+    infoOf({BAppFileInfo::SignatureResource("application/x-vnd.ziv-test"), BAppFileInfo::AppFlagsResource(B_EXCLUSIVE_LAUNCH),
+            BAppFileInfo::VersionResource(version), BAppFileInfo::SupportedTypesResource(types)},
+           &file, &info);
+    char signature[B_MIME_TYPE_LENGTH];
+    ASSERT_EQ(info.GetSignature(signature), B_OK);
+    EXPECT_STREQ(signature, "application/x-vnd.ziv-test");
+    uint32 flags = 0;
+    ASSERT_EQ(info.GetAppFlags(&flags), B_OK);
+    EXPECT_EQ(flags, uint32(B_EXCLUSIVE_LAUNCH));
+    version_info back;
+    ASSERT_EQ(info.GetVersionInfo(&back, B_APP_VERSION_KIND), B_OK);
+    EXPECT_EQ(std::vector<uint32>({back.major, back.middle, back.minor, back.variety, back.internal}),
+              std::vector<uint32>({1, 2, 3, B_APPV_BETA, 4}));
+    EXPECT_STREQ(back.short_info, "Test 1.2.3");
+    EXPECT_STREQ(back.long_info, "1.2.3 a test");
+    BMessage read;
+    ASSERT_EQ(info.GetSupportedTypes(&read), B_OK);
+    const char* type = nullptr;
+    EXPECT_EQ(read.FindString("types", 1, &type), B_OK);
+    EXPECT_STREQ(type, "text/x-two");
+    // No icon for its own signature.
+    BBitmap icon(Square(32), B_RGBA32);
+    EXPECT_EQ(info.GetIcon(&icon, B_LARGE_ICON), B_ENTRY_NOT_FOUND);
+  }
+
+  // Items with the right names but wrong contents.
+  auto item = [](type_code type, const char* name, std::string bytes) {
+    return BResources::Item{type, 1, name, std::vector<uint8>(bytes.begin(), bytes.end())};
+  };
+  std::vector<uint8> versionBytes = BAppFileInfo::VersionResource(version).data;
+  std::string unterminated(versionBytes.begin(), versionBytes.end());
+  std::fill(unterminated.begin() + 20, unterminated.begin() + 84, 'x');
+  std::vector<BResources::Item> damaged = {
+    item(B_APP_SIGNATURE_TYPE, "signature", std::string("text/\0plain", 11)),
+    item(B_APP_FLAGS_TYPE, "flags", "abc"),
+    item(B_VERSION_INFO_TYPE, "version", unterminated),
+    item(B_MESSAGE_TYPE_CODE, "supported types", "not a message"),
+  };
+  BFile file;
+  BAppFileInfo info;
+  infoOf(damaged, &file, &info);
+  char signature[B_MIME_TYPE_LENGTH];
+  EXPECT_EQ(info.GetSignature(signature), B_BAD_DATA);
+  uint32 flags;
+  EXPECT_EQ(info.GetAppFlags(&flags), B_BAD_DATA);
+  version_info back;
+  EXPECT_EQ(info.GetVersionInfo(&back, B_APP_VERSION_KIND), B_BAD_DATA);
+  BMessage read;
+  EXPECT_EQ(info.GetSupportedTypes(&read), B_BAD_DATA);
+
+  damaged = {item(B_APP_SIGNATURE_TYPE, "signature", std::string(300, 'a')),
+             item(B_VERSION_INFO_TYPE, "version", unterminated.substr(0, 100))};
+  infoOf(damaged, &file, &info);
+  EXPECT_EQ(info.GetSignature(signature), B_BAD_DATA);
+  EXPECT_EQ(info.GetVersionInfo(&back, B_APP_VERSION_KIND), B_BAD_DATA);
+  EXPECT_EQ(info.GetAppFlags(&flags), B_ENTRY_NOT_FOUND);
 }
 
 }  // namespace

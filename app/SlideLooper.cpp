@@ -14,6 +14,9 @@ namespace {
 // the past that the next 'tick' advances at once.
 constexpr float kNeverShown = -1000000.0f;
 
+// How long a click's step waits before it tries a busy window again.
+constexpr bigtime_t kBusyRetry = 10000;
+
 }  // namespace
 
 SlideLooper::SlideLooper(SlideView* view, float delay)
@@ -37,15 +40,20 @@ void SlideLooper::MessageReceived(BMessage* message) {
       TimingStep();
       break;
     case kSlideNext:
-      Tick(1);
-      break;
     case kSlidePrevious:
-      Tick(-1);
+      ClickStep(message->what);
       break;
     default:
       BLooper::MessageReceived(message);
       break;
   }
+}
+
+void SlideLooper::PostTick() {
+  if (fTickInCirculation.exchange(true))
+    return;
+  if (PostMessage(kSlideTick) != B_OK)
+    fTickInCirculation = false;  // not queued after all (a full queue, or quitting)
 }
 
 float SlideLooper::Elapsed() const {
@@ -63,10 +71,13 @@ void SlideLooper::TimingStep() {
   }
   const bigtime_t t0 = system_time();
   const long double elapsed = static_cast<long double>(t0 - fStartTime) / 1000000.0L;
-  if (elapsed - fLastShown > fDelay)
-    Tick(1);
-  else
-    PostMessage(kSlideTick);
+  const bool due = elapsed - fLastShown > fDelay;
+  bool busy = false;
+  if (due) {
+    // This 'tick' ends here: the redraw after the advance brings the next.
+    fTickInCirculation = false;
+    busy = !Tick(1);
+  }
 
   // Every 'tick' takes at least one period; the sleep gives up the lock so
   // that the window can quit the looper meanwhile.
@@ -77,13 +88,33 @@ void SlideLooper::TimingStep() {
     snooze(rest);
     Lock();
   }
+
+  // The successor is queued only now, so that a click made during the
+  // sleep comes before it and waits for the rest of one period at most.
+  if (!due) {
+    // Still the one in circulation: the successor takes its place.
+    if (PostMessage(kSlideTick) != B_OK)
+      fTickInCirculation = false;
+  } else if (busy) {
+    PostTick();  // the window was busy: try again, unless a redraw did
+  }
 }
 
-void SlideLooper::Tick(long step) {
-  if (fView->LockLooperWithTimeout(1000) != B_OK) {
-    PostMessage(kSlideTick);
+void SlideLooper::ClickStep(uint32 what) {
+  if (Tick(what == kSlideNext ? 1 : -1))
     return;
-  }
+  // The window is busy (drawing a large picture, say). The click is not
+  // dropped: it queues again and waits a moment before it is tried, with
+  // this looper unlocked so that the window can still quit it.
+  PostMessage(what);
+  Unlock();
+  snooze(kBusyRetry);
+  Lock();
+}
+
+bool SlideLooper::Tick(long step) {
+  if (fView->LockLooperWithTimeout(1000) != B_OK)
+    return false;
   const int32 count = fView->fList->CountItems();
   if (count > 0) {
     fView->fIndex += static_cast<int32>(step);
@@ -104,6 +135,7 @@ void SlideLooper::Tick(long step) {
     }
   }
   fView->UnlockLooper();
+  return true;
 }
 
 void SlideLooper::DrawThumbnail(int32 index) {
@@ -123,10 +155,18 @@ void SlideLooper::DrawThumbnail(int32 index) {
   bool scaled = false;
   const BRect dest = Place(picture.GetWidth(), picture.GetHeight(), cell, &scaled);
   sheet.Lock();
+  // Blended over black, as a picture on screen is. The black is laid anew
+  // each time: a sheet goes round its cells more than once, and a picture
+  // with alpha blended over its own earlier drawing would grow opaque.
+  canvas->SetHighColor(0, 0, 0, 255);
+  canvas->FillRect(cell);
+  canvas->FillRect(dest);
+  canvas->SetDrawingMode(B_OP_ALPHA);
   if (scaled)
     canvas->DrawBitmap(picture.GetBitmap(), dest);
   else
     canvas->DrawBitmap(picture.GetBitmap(), dest.LeftTop());
+  canvas->SetDrawingMode(B_OP_COPY);
   sheet.Unlock();
   fLastShown = Elapsed();
 }

@@ -7,16 +7,26 @@
 // no lock, and compares the time since the current picture was loaded with
 // the delay. A 'tick' that finds the delay passed advances (Tick(1)) and
 // posts nothing: the view's next redraw posts the next 'tick'. One that
-// does not posts its own successor. '0013' and '0014' step forward and
-// back at once.
+// does not posts its own successor, at the end of its sleep. '0013' and
+// '0014' step forward and back as soon as the looper is free.
+//
+// One 'tick' at most is in circulation: PostTick drops a 'tick' while
+// another is queued, or is being handled by a step that will post its
+// successor. Redraws that follow no timed advance (clicks, exposures)
+// would otherwise each add a 'tick' for good, and every click would wait
+// behind all of them.
 //
 // The looper changes its view's index and image (and draws into the
 // contact sheet) only inside Tick, and only while it holds the view's
 // window lock, which it takes with a 1000 microsecond time-out: the window
-// thread is never kept waiting for long, and a lock that cannot be had
-// turns the step into a retry 'tick'. The window thread takes the looper's
-// lock only in the view's destructor, to quit it; it gets it while the
-// looper sleeps or between messages.
+// thread is never kept waiting for long. A timing step that cannot have
+// the lock is retried at the next 'tick'; a click's step is queued again
+// after a short wait, so a click that meets a busy window is neither lost
+// nor turned into a later step the other way. The window thread takes the
+// looper's lock only in the view's destructor, to quit it; it gets it while
+// the looper sleeps or between messages.
+
+#include <atomic>
 
 #include "platform/app/BLooper.h"
 #include "platform/interface/BRect.h"
@@ -35,9 +45,14 @@ public:
 
   void MessageReceived(BMessage* message) override;
 
+  // Queues a 'tick' unless one is in circulation already. Any thread.
+  void PostTick();
+
   // Moves the view step entries on (back when negative), with wrap-around,
-  // and shows the picture there. Only on the looper's thread.
-  void Tick(long step);
+  // and shows the picture there. False, with nothing done, when the window
+  // could not be locked within 1000 microseconds. Only on the looper's
+  // thread.
+  bool Tick(long step);
 
   // The thumbnail grid for count entries: columns the integer nearest to
   // the square root, rows as many as needed.
@@ -54,6 +69,8 @@ public:
 
 private:
   void TimingStep();
+  // '0013' or '0014': one step now, or as soon as the window is free.
+  void ClickStep(uint32 what);
   void DrawThumbnail(int32 index);
   float Elapsed() const;
 
@@ -63,4 +80,8 @@ private:
   int32 fRate;
   float fLastShown;
   bigtime_t fStartTime;
+  // A 'tick' is queued, or being handled by a step that does not advance
+  // (its successor follows). Cleared when a step advances, whose redraw
+  // then brings the next.
+  std::atomic<bool> fTickInCirculation{false};
 };

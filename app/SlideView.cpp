@@ -42,7 +42,7 @@ void SlideView::StartShow(float delay) {
   fLooper = new SlideLooper(this, delay);
   switch (fMode) {
     case 0:
-      fLooper->PostMessage(kSlideTick);
+      fLooper->PostTick();
       break;
     case 1:
       fLooper->PostMessage(kSlideNext);
@@ -53,7 +53,7 @@ void SlideView::StartShow(float delay) {
       const BRect b = Bounds();
       if (fImage.InitializeWithView(static_cast<long>(b.Width() + 1), static_cast<long>(b.Height() + 1), 4)) {
         fImage.Clear(0, 0, 0, nullptr);
-        fLooper->PostMessage(kSlideTick);
+        fLooper->PostTick();
       }
       break;
     }
@@ -74,10 +74,14 @@ void SlideView::Draw(BRect) {
   if (fImage.IsValid()) {
     bool scaled = false;
     const BRect dest = SlideLooper::Place(fImage.GetWidth(), fImage.GetHeight(), b, &scaled);
+    // A picture with alpha is blended over the black, so that what its
+    // transparent pixels store (often white) never shows.
+    SetDrawingMode(B_OP_ALPHA);
     if (scaled)
       DrawBitmap(fImage.GetBitmap(), dest);
     else
       DrawBitmap(fImage.GetBitmap(), dest.LeftTop());
+    SetDrawingMode(B_OP_COPY);
   } else if (fIndex >= 0 && fMode != 2) {
     // The picture could not be loaded.
     SetHighColor(128, 128, 128, 255);
@@ -85,11 +89,12 @@ void SlideView::Draw(BRect) {
     StrokeLine(BPoint(b.left, b.bottom), BPoint(b.right, b.top), B_SOLID_HIGH);
   }
   // Keep the show going: every redraw of an automatic show feeds the
-  // looper, a sheet until its last cell has been drawn.
+  // looper, a sheet until its last cell has been drawn. The looper keeps
+  // only one 'tick' queued, so redraws without an advance add none.
   if (fMode == 0)
-    fLooper->PostMessage(kSlideTick);
+    fLooper->PostTick();
   else if (fMode == 2 && fImage.IsValid() && fIndex < fList->CountItems() - 1)
-    fLooper->PostMessage(kSlideTick);
+    fLooper->PostTick();
 }
 
 void SlideView::KeyDown(const char* bytes, int32 numBytes) {

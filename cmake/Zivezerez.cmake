@@ -34,11 +34,14 @@ function(ziv_library name)
   ziv_warnings(${name})
 endfunction()
 
-# ziv_test(NAME n SOURCES ... [LIBS ...] [TIMEOUT s] [THREADS] [LABELS ...])
+# ziv_test(NAME n SOURCES ... [LIBS ...] [TIMEOUT s] [THREADS] [LABELS ...]
+#          [RESOURCE_LOCK name])
 # A GoogleTest executable whose cases CTest runs one by one. THREADS marks
 # tests worth running under ThreadSanitizer; the TSan build builds only those.
+# RESOURCE_LOCK keeps CTest from running two cases that use the same thing
+# (a file beside the test program, say) at the same time.
 function(ziv_test)
-  cmake_parse_arguments(T "THREADS" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "THREADS" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   if(ZIV_TSAN AND NOT T_THREADS)
     return()
   endif()
@@ -64,6 +67,9 @@ function(ziv_test)
       ENVIRONMENT_MODIFICATION "ZIV_DISPLAY=set:headless")
   if(labels)
     list(APPEND props LABELS "${labels}")
+  endif()
+  if(T_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST

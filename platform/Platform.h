@@ -10,10 +10,10 @@
 //   platform/display/                        the display server, its backends and the headless test harness
 //   platform/kernel/Deadline.h               time-outs turned into deadlines without overflow
 //   platform/interface/BitmapAccess.h        a bitmap's pixels for the rasteriser
-//   platform/interface/MenuPopup.h           the pop-up window a menu opens in
-//   platform/interface/MenuTracker.h         an open menu's tracking of the pointer and keys
 //   platform/interface/FilePanelWindow.h     a file panel's window
 //   platform/interface/PanelEntryItem.h      a row of a file panel's list
+//   platform/interface/MenuPopup.h           the pop-up window a menu opens in
+//   platform/interface/MenuTracker.h         an open menu's tracking of the pointer and keys
 //   platform/interface/Rasterizer.h          the software rasteriser behind views
 //   platform/interface/WindowPrivate.h       what the parts of BWindow share
 //   platform/interface/WindowRegistry.h      the list of windows
@@ -104,5 +104,6 @@
 // Translation kit.
 #include "platform/translation/TranslationDefs.h"
 #include "platform/translation/BBitmapStream.h"
+#include "platform/translation/BTranslationUtils.h"
 #include "platform/translation/BTranslator.h"
 #include "platform/translation/BTranslatorRoster.h"

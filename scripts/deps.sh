@@ -6,7 +6,7 @@ set -euo pipefail
 pkgs=(
   cmake ninja-build g++ pkg-config
   libsdl2-dev libsdl2-mixer-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libx11-dev
+  fonts-wqy-microhei fonts-lohit-deva
   libturbojpeg0-dev libpng-dev libgif-dev libwebp-dev libtiff-dev libheif-dev libjxl-dev
   libmagic-dev shared-mime-info xdg-utils desktop-file-utils
   libgtest-dev libgmock-dev libbenchmark-dev

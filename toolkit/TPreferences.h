@@ -11,7 +11,17 @@
 // part of the program knows survive unchanged. The destructor writes the
 // file to a temporary file beside it, syncs it and renames it over the old
 // one, so a crash or a full disk during the write leaves the previous file
-// whole instead of a truncated one.
+// whole instead of a truncated one. Temporary files that a killed writer
+// left beside the file are removed at the next write.
+//
+// The folder may belong to someone else (sudo keeps HOME), so the file is
+// treated with care. It is created with mode 0600. A settings file that is
+// a symbolic link is written through only when every link on the way and
+// the regular file at its end belong to the user running the program;
+// otherwise the link itself is replaced. A file larger than
+// kMaxSettingsSize is never read: it counts as damaged and is renamed to
+// "<name>.damaged" (or "<name>.damaged-2", ...) so that nothing in it is
+// lost.
 
 #include "platform/app/BMessage.h"
 #include "platform/interface/BPoint.h"
@@ -20,6 +30,9 @@
 #include "platform/support/BLocker.h"
 
 inline constexpr uint32 kPrefsCode = 0x70726566;  // 'pref'
+// Far above anything the program stores (a few hundred bytes), far below
+// what would hurt to read at every start.
+inline constexpr off_t kMaxSettingsSize = 16 * 1024 * 1024;
 
 class TPreferences : public BMessage {
 public:
@@ -66,9 +79,12 @@ public:
   status_t WriteFile() const;
 
 private:
+  status_t ReadFile();
+  void SetFileAside();
   BLocker fLock;
   BPath fPath;
   status_t fStatus;
+  bool fKeepFile = false;  // a file too large to read that could not be set aside
 };
 
 // The one store of the running application, created and deleted by the

@@ -41,6 +41,14 @@ void TSimpleDialog::EndDialog(uint32 result) {
   delete_sem(sem);
 }
 
+bool TSimpleDialog::QuitRequested() {
+  if (fModalSem >= 0) {
+    EndDialog(kDialogCancel);
+    return false;
+  }
+  return TWindow::QuitRequested();
+}
+
 void TSimpleDialog::MessageReceived(BMessage* message) {
   switch (message->what) {
     case kDialogOk:
@@ -53,16 +61,6 @@ void TSimpleDialog::MessageReceived(BMessage* message) {
     default:
       TWindow::MessageReceived(message);
   }
-}
-
-bool TSimpleDialog::QuitRequested() {
-  // Closing now would leave the caller waiting on a semaphore nobody
-  // deletes, and it would then read a dialog that is gone.
-  if (fModalSem >= 0) {
-    EndDialog(kDialogCancel);
-    return false;
-  }
-  return TWindow::QuitRequested();
 }
 
 void TSimpleDialog::DispatchMessage(BMessage* message, BHandler* handler) {

@@ -24,9 +24,9 @@ public:
 
   void MessageReceived(BMessage* message) override;
   void DispatchMessage(BMessage* message, BHandler* handler) override;
-  // Asked to close while its caller still waits (the application quits):
-  // the dialog ends as cancelled and stays, so that the caller wakes and
-  // closes it itself. A dialog that has ended closes as any window.
+  // While DoModal waits, a request to quit (the application quitting) ends
+  // the dialog as cancelled and is refused, since the caller still reads
+  // the dialog's data; the caller's own request afterwards closes it.
   bool QuitRequested() override;
 
   // Call from any thread but the dialog's own.

@@ -71,7 +71,14 @@ public:
   bool ValidateInt(BTextControl* control, long min, long max);
   bool ValidateFloat(BTextControl* control, float min, float max);
 
-  // The save-image command: the save panel's request (folder, name,
+  // The save-image command. AddSaveImageMenu inserts, into the bar's menu
+  // number menu at position, a submenu titled title of every format the
+  // translators write from a bitmap; its items' messages go to the window,
+  // which hands them to ShowSaveImagePanel: the save panel, remembering the
+  // translator and format, sends 'SAVE' back when a name is confirmed.
+  bool AddSaveImageMenu(long menu, long position, const char* title);
+  void ShowSaveImagePanel(BMessage* formatItem);
+  // The save panel's request (folder, name,
   // translator, type) writes image's bitmap there; false when a field is
   // missing, the name is not a plain file name, or writing fails.
   bool SaveImage(BMessage* saveRequest, MImage* image);

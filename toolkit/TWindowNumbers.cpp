@@ -77,7 +77,8 @@ status_t TWindow::GetFloat(BTextControl* control, float* value) {
 
 status_t TWindow::SetFloat(BTextControl* control, float value) {
   char buffer[kNumberBuffer];
-  // snprintf: a float beyond 1e48 would not fit "%0.3f" in 52 characters.
+  // Every float fits (the widest, -FLT_MAX, takes 44 characters); snprintf
+  // bounds the write all the same.
   std::snprintf(buffer, sizeof buffer, "%0.3f", static_cast<double>(value));
   if (control != nullptr)
     control->SetText(buffer);
@@ -86,44 +87,39 @@ status_t TWindow::SetFloat(BTextControl* control, float value) {
 
 namespace {
 
-void Correct(BTextControl* control) {
+// Reads the field; a value that does not read, or lies below min, becomes
+// min, one above max becomes max, and the corrected field is focused with
+// all its text selected.
+template <typename T, typename Get, typename Set>
+bool Validate(BTextControl* control, T min, T max, Get get, Set set) {
+  T value{};
+  bool ok = true;
+  if (get(control, &value) != B_OK || value < min) {
+    value = min;
+    ok = false;
+  } else if (value > max) {
+    value = max;
+    ok = false;
+  }
+  if (ok || control == nullptr)
+    return ok;
+  set(control, value);
   control->MakeFocus(true);
   if (BTextView* text = TextViewOf(control))
     text->SelectAll();
+  return false;
 }
 
 }  // namespace
 
 bool TWindow::ValidateInt(BTextControl* control, long min, long max) {
-  long value = 0;
-  bool ok = true;
-  if (GetInt(control, &value) != B_OK || value < min) {
-    value = min;
-    ok = false;
-  } else if (value > max) {
-    value = max;
-    ok = false;
-  }
-  if (ok || control == nullptr)
-    return ok;
-  SetInt(control, value);
-  Correct(control);
-  return false;
+  return Validate(
+    control, min, max, [this](BTextControl* c, long* v) { return GetInt(c, v); },
+    [this](BTextControl* c, long v) { SetInt(c, v); });
 }
 
 bool TWindow::ValidateFloat(BTextControl* control, float min, float max) {
-  float value = 0;
-  bool ok = true;
-  if (GetFloat(control, &value) != B_OK || value < min) {
-    value = min;
-    ok = false;
-  } else if (value > max) {
-    value = max;
-    ok = false;
-  }
-  if (ok || control == nullptr)
-    return ok;
-  SetFloat(control, value);
-  Correct(control);
-  return false;
+  return Validate(
+    control, min, max, [this](BTextControl* c, float* v) { return GetFloat(c, v); },
+    [this](BTextControl* c, float v) { SetFloat(c, v); });
 }

@@ -1,17 +1,25 @@
-// The save-image command: writing a window's image through a translator
-// into the file the save panel named, with the format's MIME type.
+// The save-image command: a submenu of every format the translators write,
+// a save panel that remembers the format picked, and writing the window's
+// image through that translator into the file named, with the format's
+// MIME type.
 
 #include <cstring>
+#include <string>
 
 #include "imaging/MImage.h"
 #include "platform/app/BMessage.h"
+#include "platform/app/BMessenger.h"
+#include "platform/interface/BMenu.h"
 #include "platform/storage/BDirectory.h"
 #include "platform/storage/BEntry.h"
+#include "platform/storage/BFilePanel.h"
 #include "platform/storage/BFile.h"
 #include "platform/storage/BNodeInfo.h"
 #include "platform/storage/BPath.h"
 #include "platform/translation/BBitmapStream.h"
+#include "platform/translation/BTranslationUtils.h"
 #include "platform/translation/BTranslatorRoster.h"
+#include "toolkit/TPreferences.h"
 #include "toolkit/TWindow.h"
 
 namespace {
@@ -24,6 +32,38 @@ bool IsPlainName(const char* name) {
 }
 
 }  // namespace
+
+bool TWindow::AddSaveImageMenu(long menu, long position, const char* title) {
+  BMenu* formats = new BMenu(title, B_ITEMS_IN_COLUMN);
+  BTranslationUtils::AddTranslationItems(formats, B_TRANSLATOR_BITMAP);
+  if (AddSubMenu(menu, position, formats))
+    return true;
+  // Not inserted: the submenu is still ours.
+  delete formats;
+  return false;
+}
+
+void TWindow::ShowSaveImagePanel(BMessage* formatItem) {
+  int32 translator = 0, type = 0;
+  if (formatItem == nullptr || formatItem->FindInt32("be:translator", &translator) != B_OK ||
+      formatItem->FindInt32("be:type", &type) != B_OK)
+    return;
+  BMessage request('SAVE');
+  request.AddInt32("be:translator", translator);
+  request.AddInt32("be:type", type);
+  if (fSaveImagePanel == nullptr) {
+    BMessenger target(this);
+    fSaveImagePanel = new BFilePanel(B_SAVE_PANEL, &target, nullptr, 0, false, nullptr, nullptr, false, true);
+  }
+  const char* stored = nullptr;
+  if (gPrefs != nullptr && gPrefs->GetString("gPanelDir", &stored) == B_OK && stored != nullptr) {
+    std::string folder = stored;
+    fSaveImagePanel->SetPanelDirectory(folder.c_str());
+  }
+  // The panel keeps a copy: the format picked last is the one saved.
+  fSaveImagePanel->SetMessage(&request);
+  fSaveImagePanel->Show();
+}
 
 bool TWindow::SaveImage(BMessage* saveRequest, MImage* image) {
   if (saveRequest == nullptr || image == nullptr)

@@ -1,7 +1,10 @@
 #pragma once
 
-// The application toolkit: settings, windows, dialogs, tooltips, status bar.
+// The application toolkit: the application base, settings, string tables,
+// windows, dialogs, tooltips, status bar.
 
+#include "toolkit/TApplication.h"
+#include "toolkit/TLangDlg.h"
 #include "toolkit/TPreferences.h"
 #include "toolkit/TSimpleDialog.h"
 #include "toolkit/TStatusBar.h"

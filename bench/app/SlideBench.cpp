@@ -6,12 +6,19 @@
 // - filling a contact sheet of 100 pictures of 1600 x 1200 (the looper
 //   draws at most ten cells a second, so the floor is 9.9 s);
 // - the CPU an automatic show uses between advances, as a share of one
-//   core.
+//   core;
+// - how long a click in an automatic show takes to reach the screen, at the
+//   1st, 5th, 20th, 40th and 100th of a hundred clicks (each made once the
+//   one before was answered);
+// - the interval between the pictures of an automatic show with a delay of
+//   half a second, which the delay, one tick (100 ms) and the loading time
+//   bound.
 
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -172,6 +179,84 @@ void IdleAutomaticShow(benchmark::State& state) {
   Close(w);
 }
 
+// The display has been handed a frame since frames, and the show is at
+// index.
+bool WaitForAnswer(SlideWnd* w, int32 index, uint64 frames) {
+  return headless::WaitUntil([&] { return IndexOf(w) == index && w->FramesShown() > frames; }, 30000000);
+}
+
+void ClickResponse(benchmark::State& state) {
+  headless::SetScreenSize(1920, 1080);
+  const std::string path = Jpeg(1920, 1080);
+  const int marks[] = {1, 5, 20, 40, 100};
+  double at[5] = {}, total = 0;
+  int unanswered = 0;  // the first click that got no answer within 30 s
+  for (auto _ : state) {
+    SlideWnd* w = new SlideWnd(1919, 1079, PathList({path, path, path}), 0, 3600.0f);
+    headless::WaitUntil([&] { return IndexOf(w) == 0; }, 30000000);
+    headless::WaitForIdle(30000000);
+    int32 index = 0;
+    for (int click = 1; click <= 100; click++) {
+      const uint64 frames = w->FramesShown();
+      const bigtime_t start = system_time();
+      headless::MouseDown(w, BPoint(10, 10), B_PRIMARY_MOUSE_BUTTON);
+      headless::MouseUp(w, BPoint(10, 10));
+      index = (index + 1) % 3;
+      if (!WaitForAnswer(w, index, frames)) {
+        unanswered = click;
+        break;
+      }
+      const double ms = double(system_time() - start) / 1000.0;
+      total += ms;
+      for (int m = 0; m < 5; m++)
+        if (marks[m] == click)
+          at[m] = ms;
+    }
+    state.SetIterationTime(total / 1000.0);
+    Close(w);
+  }
+  for (int m = 0; m < 5; m++)
+    state.counters["click_" + std::to_string(marks[m]) + "_ms"] = at[m];
+  state.counters["mean_ms"] = total / 100;
+  if (unanswered > 0)
+    state.counters["unanswered_click"] = unanswered;
+}
+
+void AdvanceInterval(benchmark::State& state) {
+  headless::SetScreenSize(1920, 1080);
+  const std::string path = Jpeg(1920, 1080);
+  const float delay = 0.5f;
+  double least = 1e9, most = 0, sum = 0;
+  int intervals = 0;
+  for (auto _ : state) {
+    SlideWnd* w = new SlideWnd(1919, 1079, PathList({path, path}), 0, delay);
+    headless::WaitUntil([&] { return IndexOf(w) == 0 && w->FramesShown() > 0; }, 30000000);
+    bigtime_t last = system_time();
+    int32 index = 0;
+    for (int i = 0; i < 10; i++) {
+      const uint64 frames = w->FramesShown();
+      index = (index + 1) % 2;
+      if (!WaitForAnswer(w, index, frames)) {
+        state.SkipWithError("the show did not advance");
+        break;
+      }
+      const bigtime_t now = system_time();
+      const double ms = double(now - last) / 1000.0;
+      last = now;
+      least = std::min(least, ms);
+      most = std::max(most, ms);
+      sum += ms;
+      intervals++;
+    }
+    state.SetIterationTime(sum / 1000.0);
+    Close(w);
+  }
+  state.counters["delay_ms"] = delay * 1000;
+  state.counters["least_ms"] = least;
+  state.counters["mean_ms"] = intervals ? sum / intervals : 0;
+  state.counters["most_ms"] = most;
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BareDecode, jpeg_6000x4000, 6000, 4000)->Unit(benchmark::kMillisecond);
@@ -180,5 +265,7 @@ BENCHMARK_CAPTURE(BareDecode, jpeg_1920x1080, 1920, 1080)->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(AdvanceToFrame, jpeg_1920x1080, 1920, 1080)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SheetOf100)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(IdleAutomaticShow)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ClickResponse)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(AdvanceInterval)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

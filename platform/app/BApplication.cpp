@@ -165,6 +165,10 @@ thread_id BApplication::Run()
     return B_BAD_THREAD_STATE;
   QueueStartMessages();
   RunLoopOnCallingThread();
+  // Documents handed over from now on would never be handled: they are
+  // refused, and the next launch takes the socket.
+  if (fLaunchServer)
+    fLaunchServer->Stop();
   // A window unregisters while its destructor still runs on its own thread;
   // wait for those threads so that none outlives Run.
   std::vector<thread_id> departing;
@@ -294,7 +298,8 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
       DeliverArgv(message);
       break;
     case B_REFS_RECEIVED:
-      RefsReceived(message);
+      if (fLaunchServer == nullptr || fLaunchServer->Deliver(message))
+        RefsReceived(message);
       break;
     case B_ABOUT_REQUESTED:
       AboutRequested();

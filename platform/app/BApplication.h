@@ -10,13 +10,18 @@
 // before anything else the loop handles.
 //
 // Single launch. The first instance of a signature listens on a per-user
-// socket ($XDG_RUNTIME_DIR, else a private 0700 folder /tmp/ziv-<uid>)
-// named from the signature; only the same user may connect. A second
-// launch, in its constructor, hands its refs to the running instance (which
-// receives them as B_REFS_RECEIVED) and ends the process with status 0. The
+// socket ($XDG_RUNTIME_DIR, else a private 0700 folder ziv-<uid> in
+// $TMPDIR or /tmp; one that is not private turns single launch off, said
+// once on stderr) named from the signature; only the same user may
+// connect. A second launch, in its constructor, hands its refs to the
+// running instance (which receives them as B_REFS_RECEIVED) and ends the
+// process with status 0. It does so only once the running instance has
+// taken them: when that one cannot (its queue is full, it is quitting, it
+// does not answer), the second launch runs as an instance of its own. The
 // constructor with an error pointer does not end the process: it reports
 // B_ALREADY_RUNNING there and in InitCheck(), and Run then returns at once.
-// Test programs should use a signature of their own.
+// When Run's loop ends, the instance stops taking documents. Test programs
+// should use a signature of their own.
 //
 // Quit. B_QUIT_REQUESTED asks QuitRequested(); the default asks every
 // registered window to quit (posting B_QUIT_REQUESTED to it, so that the

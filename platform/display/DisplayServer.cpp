@@ -61,6 +61,11 @@ struct DisplayServer::Impl {
   uint32 pointerButtons = 0;
   std::atomic<uint64> presents{0};
 
+  // Held while the watcher runs, so replacing it waits for a call in
+  // progress.
+  std::mutex watcherLock;
+  std::function<void(window_id, const DisplayFrame&)> presentWatcher;
+
   static std::vector<BRect> Monitors(DisplayBackend& b) {
     std::vector<BRect> list = b.MonitorFrames();
     if (list.empty())
@@ -211,6 +216,11 @@ void DisplayServer::ActivateWindow(window_id id) {
 }
 
 void DisplayServer::Present(window_id id, std::shared_ptr<const DisplayFrame> frame) {
+  {
+    std::lock_guard<std::mutex> g(fImpl->watcherLock);
+    if (fImpl->presentWatcher)
+      fImpl->presentWatcher(id, *frame);
+  }
   bool queued;
   {
     std::lock_guard<std::mutex> g(fImpl->requestLock);
@@ -295,6 +305,11 @@ const char* DisplayServer::BackendName() {
 
 uint64 DisplayServer::PresentCount() {
   return fImpl->presents.load();
+}
+
+void DisplayServer::WatchPresents(std::function<void(window_id, const DisplayFrame&)> watcher) {
+  std::lock_guard<std::mutex> g(fImpl->watcherLock);
+  fImpl->presentWatcher = std::move(watcher);
 }
 
 }  // namespace display

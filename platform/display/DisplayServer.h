@@ -68,6 +68,13 @@ public:
   // Number of frames presented so far, over all windows.
   uint64 PresentCount();
 
+  // For the test harness: watcher (none when empty) sees every frame any
+  // window hands to Present, on the presenting window's thread and before
+  // frames that come faster than the display shows them are merged. It
+  // must be quick and must not lock a window. Once this returns, the
+  // previous watcher is not being called and will not be called again.
+  void WatchPresents(std::function<void(window_id, const DisplayFrame&)> watcher);
+
   DisplayServer(const DisplayServer&) = delete;
   DisplayServer& operator=(const DisplayServer&) = delete;
 

@@ -4,11 +4,15 @@
 #include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/interface/Rasterizer.h"
@@ -44,7 +48,12 @@ std::string FindFont(FcConfig* config, const char* pattern, const char* fallback
   return path;
 }
 
-// The FreeType library, the two faces and the glyph cache, behind one lock.
+// The FreeType library, the faces and the glyph cache, behind one lock.
+// DejaVu Sans gives every character it has; a character it lacks (Chinese,
+// Japanese, Korean, Devanagari, ...) comes from the first font fontconfig
+// offers that has it, opened once and kept. Fallback fonts already open
+// are tried before fontconfig is asked again, so a line in one script asks
+// once.
 class FontEngine {
 public:
   static FontEngine& Get() {
@@ -57,8 +66,7 @@ public:
   // The glyph of a character; null when no face could be loaded. Call with
   // the lock held.
   const Glyph* GlyphOf(bool bold, float size, uint32 code) {
-    FT_Face face = fFaces[bold ? 1 : 0];
-    if (face == nullptr)
+    if (fFaces[0].face == nullptr)
       return nullptr;
     int32 size64 = static_cast<int32>(std::lround(size * 64));
     auto key = std::make_tuple(bold, size64, code);
@@ -69,11 +77,12 @@ public:
     if (fGlyphs.size() > 20000)
       fGlyphs.clear();
     Glyph& g = fGlyphs[key];
+    Face& face = FaceFor(bold, code);
     if (!SetSize(face, size64))
       return &g;
-    if (FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0)
+    if (FT_Load_Char(face.face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0)
       return &g;
-    FT_GlyphSlot slot = face->glyph;
+    FT_GlyphSlot slot = face.face->glyph;
     const FT_Bitmap& bm = slot->bitmap;
     g.advance = slot->advance.x / 64.0f;
     g.left = slot->bitmap_left;
@@ -90,54 +99,154 @@ public:
   }
 
   void Metrics(bool bold, float size, font_height* h) {
-    FT_Face face = fFaces[bold ? 1 : 0];
-    if (face == nullptr || !SetSize(face, static_cast<int32>(std::lround(size * 64)))) {
+    Face& face = fFaces[bold ? 1 : 0];
+    if (face.face == nullptr || !SetSize(face, static_cast<int32>(std::lround(size * 64)))) {
       *h = {size * 0.76f, size * 0.24f, 0};
       return;
     }
-    h->ascent = face->size->metrics.ascender / 64.0f;
-    h->descent = -face->size->metrics.descender / 64.0f;
-    h->leading = face->size->metrics.height / 64.0f - h->ascent - h->descent;
+    h->ascent = face.face->size->metrics.ascender / 64.0f;
+    h->descent = -face.face->size->metrics.descender / 64.0f;
+    h->leading = face.face->size->metrics.height / 64.0f - h->ascent - h->descent;
     if (h->leading < 0)
       h->leading = 0;
   }
 
 private:
+  // A FreeType face with the size last set on it.
+  struct Face {
+    FT_Face face = nullptr;
+    int32 size64 = 0;
+  };
+
   FontEngine() {
     if (FT_Init_FreeType(&fLibrary) != 0)
       return;
-    // A private configuration, dropped once the two files are known: only
-    // their paths are needed, and fontconfig keeps nothing behind.
-    FcConfig* config = FcInitLoadConfigAndFonts();
+    // Kept for the run: fallback fonts are looked up in it. It goes at
+    // exit, under the lock, so that no lookup can be using it.
+    fConfig = FcInitLoadConfigAndFonts();
+    if (fConfig != nullptr)
+      std::atexit([] {
+        FontEngine& e = Get();
+        std::lock_guard<std::mutex> g(e.lock);
+        FcConfigDestroy(e.fConfig);
+        e.fConfig = nullptr;
+      });
     std::string regular =
-      FindFont(config, "DejaVu Sans:style=Book", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+      FindFont(fConfig, "DejaVu Sans:style=Book", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     std::string bold =
-      FindFont(config, "DejaVu Sans:style=Bold", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-    if (config != nullptr)
-      FcConfigDestroy(config);
-    if (FT_New_Face(fLibrary, regular.c_str(), 0, &fFaces[0]) != 0)
-      fFaces[0] = nullptr;
-    if (FT_New_Face(fLibrary, bold.c_str(), 0, &fFaces[1]) != 0)
-      fFaces[1] = fFaces[0];
+      FindFont(fConfig, "DejaVu Sans:style=Bold", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    if (FT_New_Face(fLibrary, regular.c_str(), 0, &fFaces[0].face) != 0)
+      fFaces[0].face = nullptr;
+    if (FT_New_Face(fLibrary, bold.c_str(), 0, &fFaces[1].face) != 0)
+      fFaces[1].face = nullptr;
+    fBoldIsRegular = fFaces[1].face == nullptr;
   }
 
-  bool SetSize(FT_Face face, int32 size64) {
+  // The face that draws a character: the plain or bold face when it has
+  // the character, else a fallback that has it, else the plain or bold
+  // face all the same (its box for a missing character).
+  Face& FaceFor(bool bold, uint32 code) {
+    Face& own = fFaces[bold && !fBoldIsRegular ? 1 : 0];
+    if (FT_Get_Char_Index(own.face, code) != 0 || code < 0x20)
+      return own;
+    const uint64 key = (static_cast<uint64>(bold) << 32) | code;
+    auto known = fCovering.find(key);
+    if (known != fCovering.end())
+      return known->second != nullptr ? *known->second : own;
+    if (fCovering.size() > 20000)
+      fCovering.clear();
+    Face* found = Fallback(bold, code);
+    fCovering[key] = found;
+    return found != nullptr ? *found : own;
+  }
+
+  Face* Fallback(bool bold, uint32 code) {
+    std::vector<Face*>& tried = fFallbacks[bold ? 1 : 0];
+    for (Face* f : tried)
+      if (FT_Get_Char_Index(f->face, code) != 0)
+        return f;
+    if (fConfig == nullptr)
+      return nullptr;
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr)
+      return nullptr;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    if (FcCharSet* wanted = FcCharSetCreate()) {
+      FcCharSetAddChar(wanted, code);
+      FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+      FcCharSetDestroy(wanted);
+    }
+    FcConfigSubstitute(fConfig, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    // The character's coverage outweighs the family in fontconfig's
+    // match, so the best match has it if any drawable font has.
+    FcResult result;
+    FcPattern* font = FcFontMatch(fConfig, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (font == nullptr)
+      return nullptr;
+    Face* found = nullptr;
+    FcCharSet* has = nullptr;
+    FcBool scalable = FcTrue;
+    FcChar8* file = nullptr;
+    int index = 0;
+    FcPatternGetBool(font, FC_SCALABLE, 0, &scalable);
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    // Bitmap-only fonts (colour emoji) cannot be drawn at any size.
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, code) && scalable &&
+        FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
+      found = Open(reinterpret_cast<const char*>(file), index);
+      if (found != nullptr && FT_Get_Char_Index(found->face, code) == 0)
+        found = nullptr;
+    }
+    FcPatternDestroy(font);
+    if (found != nullptr && std::find(tried.begin(), tried.end(), found) == tried.end())
+      tried.push_back(found);
+    return found;
+  }
+
+  // A fallback face, opened once per file and index; null when FreeType
+  // cannot read it.
+  Face* Open(const std::string& file, int index) {
+    auto key = std::make_pair(file, index);
+    auto it = fOpened.find(key);
+    if (it != fOpened.end())
+      return it->second.face != nullptr ? &it->second : nullptr;
+    Face& face = fOpened[key];
+    if (FT_New_Face(fLibrary, file.c_str(), index, &face.face) != 0 || !FT_IS_SCALABLE(face.face)) {
+      if (face.face != nullptr)
+        FT_Done_Face(face.face);
+      face.face = nullptr;
+      return nullptr;
+    }
+    return &face;
+  }
+
+  bool SetSize(Face& face, int32 size64) {
     if (size64 < 64)
       size64 = 64;
     if (size64 > 64 * 1000)
       size64 = 64 * 1000;
-    auto& current = face == fFaces[0] ? fSize[0] : fSize[1];
-    if (current == size64)
+    if (face.size64 == size64)
       return true;
-    if (FT_Set_Char_Size(face, 0, size64, 72, 72) != 0)
+    if (FT_Set_Char_Size(face.face, 0, size64, 72, 72) != 0)
       return false;
-    current = size64;
+    face.size64 = size64;
     return true;
   }
 
   FT_Library fLibrary = nullptr;
-  FT_Face fFaces[2] = {nullptr, nullptr};
-  int32 fSize[2] = {0, 0};
+  FcConfig* fConfig = nullptr;
+  Face fFaces[2];  // plain and bold
+  bool fBoldIsRegular = false;  // no bold face: the plain one draws bold text
+  // Fallback faces by file and index (std::map keeps their addresses), the
+  // ones found so far for plain and bold text in the order found, and the
+  // face found for each character (null: none has it).
+  std::map<std::pair<std::string, int>, Face> fOpened;
+  std::vector<Face*> fFallbacks[2];
+  std::unordered_map<uint64, Face*> fCovering;
   std::map<std::tuple<bool, int32, uint32>, Glyph> fGlyphs;
 };
 

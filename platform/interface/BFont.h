@@ -1,9 +1,14 @@
 #pragma once
 
 // Fonts: a face (DejaVu Sans, regular or bold, found through fontconfig) at
-// a size in pixels. Glyphs are rendered by FreeType with anti-aliasing and
-// cached per face, size and character for the whole run; every FreeType
-// call goes through one lock, so fonts may be used from any thread.
+// a size in pixels. A character DejaVu Sans lacks is drawn from the font
+// fontconfig offers for it, so text in any script shows (a character no
+// installed font has is DejaVu's box). Glyphs are rendered by FreeType with
+// anti-aliasing and cached per face, size and character for the whole run;
+// every FreeType call goes through one lock, so fonts may be used from any
+// thread. Characters are drawn one after another, unshaped: letters that
+// join or reorder in their script (Devanagari, Arabic) keep their stored
+// order and separate forms.
 
 #include "platform/interface/BRect.h"
 #include "platform/interface/GraphicsDefs.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -13,11 +14,6 @@ namespace raster {
 
 namespace {
 
-// Fixed-point scale of one axis' weights: the weights of a target pixel
-// sum to exactly kOne.
-constexpr int32 kWeightBits = 12;
-constexpr int32 kOne = 1 << kWeightBits;
-constexpr int32 kVerticalBits = 8;
 // Pictures of at least this many pixels are scaled by several threads.
 constexpr int64 kParallelPixels = 4 << 20;
 
@@ -151,44 +147,44 @@ void TapsOf(int32 i, int32 src, int32 dst, std::vector<Tap>& taps) {
   }
 }
 
-// The fixed-point weight table of one axis, for the target pixels
-// [from, to] of an axis of size dst.
+// The weight table of one axis, for the target pixels [from, to] of an
+// axis of size dst. Weights are single precision, not rounded to a
+// fixed-point grid: such a grid cannot hold 1/500 closely, and the rounding
+// of hundreds of small weights piles up on one pixel.
 struct Axis {
   struct Entry {
     int32 first;
     int32 count;
     int32 offset;  // into weights
+    // The taps between the first and the last all weigh the same (source
+    // pixels wholly inside an area-averaged target pixel), so they can be
+    // summed unweighted and the sum weighted once.
+    bool evenInside;
   };
   std::vector<Entry> entries;
-  std::vector<int32> weights;
+  std::vector<float> weights;
 
-  void Build(int32 src, int32 dst, int32 from, int32 to, int32 bits = kWeightBits) {
-    const int32 one = 1 << bits;
+  // scale multiplies every weight (1/255 for premultiplied rows).
+  void Build(int32 src, int32 dst, int32 from, int32 to, double scale = 1.0) {
     std::vector<Tap> taps;
     entries.clear();
     weights.clear();
     for (int32 i = from; i <= to; i++) {
       TapsOf(i, src, dst, taps);
-      Entry e{taps.front().index, static_cast<int32>(taps.size()), static_cast<int32>(weights.size())};
-      int32 sum = 0;
-      size_t biggest = 0;
-      for (size_t k = 0; k < taps.size(); k++) {
-        int32 w = static_cast<int32>(std::lround(taps[k].weight * one));
-        weights.push_back(w);
-        sum += w;
-        if (taps[k].weight > taps[biggest].weight)
-          biggest = k;
-      }
-      // Rounding must not brighten or darken a flat area.
-      weights[e.offset + biggest] += one - sum;
+      Entry e{taps.front().index, static_cast<int32>(taps.size()), static_cast<int32>(weights.size()),
+              taps.size() >= 3};
+      for (size_t k = 2; e.evenInside && k + 1 < taps.size(); k++)
+        e.evenInside = taps[k].weight == taps[1].weight;
       entries.push_back(e);
+      for (const Tap& tap : taps)
+        weights.push_back(static_cast<float>(tap.weight * scale));
     }
   }
 };
 
-// The two hot loops of scaling, built twice: for processors with AVX2 and
-// for the x86-64 baseline; the loader picks one once. Sanitizer builds get
-// the baseline only: their runtime is not ready when the loader resolves.
+// The hot loops of scaling, built twice: for processors with AVX2 and for
+// the x86-64 baseline; the loader picks one once. Sanitizer builds get the
+// baseline only: their runtime is not ready when the loader resolves.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
   !defined(__SANITIZE_ADDRESS__)
 #define ZIV_CLONES __attribute__((target_clones("avx2", "default")))
@@ -196,37 +192,229 @@ struct Axis {
 #define ZIV_CLONES
 #endif
 
-// acc = w * src (first) or acc += w * src, over n bytes. Vertical weights
-// have 8 bits, so a full sum (255 * 256) fits 16 bits and is the row in
-// 8.8 fixed point; 16-bit lanes let the loop work on twice the bytes.
-ZIV_CLONES void AccumulateRow(uint16* __restrict acc, const uint8* __restrict src, size_t n, uint16 w,
-                              bool first) {
+// acc = w * row (first) or acc += w * row, over n lanes.
+template <typename T>
+ZIV_CLONES void AddWeightedRow(float* __restrict acc, const T* __restrict row, size_t n, float w, bool first) {
   if (first) {
     for (size_t i = 0; i < n; i++)
-      acc[i] = static_cast<uint16>(w * src[i]);
+      acc[i] = w * static_cast<float>(row[i]);
   } else {
     for (size_t i = 0; i < n; i++)
-      acc[i] = static_cast<uint16>(acc[i] + w * src[i]);
+      acc[i] += w * static_cast<float>(row[i]);
   }
 }
 
-// One target row from an 8.8 fixed-point source row that starts at source
-// column origin: each pixel the weighted sum of its taps.
-ZIV_CLONES void ReduceRow(uint8* __restrict out, const uint16* __restrict row, int32 origin,
-                          const Axis::Entry* e, const int32* weights, int32 cols) {
-  constexpr int32 shift = kWeightBits + kVerticalBits;
-  constexpr uint32 half = 1u << (shift - 1);
-  for (int32 c = 0; c < cols; c++, e++, out += 4) {
-    const uint16* sp = row + static_cast<size_t>(e->first - origin) * 4;
-    const int32* wk = weights + e->offset;
-    uint32 sum[4] = {half, half, half, half};
-    for (int32 k = 0; k < e->count; k++, sp += 4) {
-      uint32 w = static_cast<uint32>(wk[k]);
-      for (int ch = 0; ch < 4; ch++)
-        sum[ch] += w * sp[ch];
+// sum = row (first) or sum += row, over n lanes, in integers.
+template <typename T, typename S>
+ZIV_CLONES void AddRow(S* __restrict sum, const T* __restrict row, size_t n, bool first) {
+  if (first) {
+    for (size_t i = 0; i < n; i++)
+      sum[i] = row[i];
+  } else {
+    for (size_t i = 0; i < n; i++)
+      sum[i] = static_cast<S>(sum[i] + row[i]);
+  }
+}
+
+// acc += w * sum, over n lanes.
+template <typename S>
+ZIV_CLONES void AddWeightedSum(float* __restrict acc, const S* __restrict sum, size_t n, float w) {
+  for (size_t i = 0; i < n; i++)
+    acc[i] += w * static_cast<float>(sum[i]);
+}
+
+// The vertical pass of one target row: the source rows of entry e combined
+// into acc over n lanes, rowOf(y) giving source row y as lanes of T. When
+// the rows inside the entry weigh the same, addInside(y, first) adds row y
+// to sum instead, in integers of S (exact, and wider vectors than floats),
+// in runs short enough that no sum can wrap, and each run's sum is weighted
+// once; only the two partly covered rows at the edges are weighted one by
+// one.
+template <typename T, typename S, typename RowFn, typename AddFn>
+void CombineRows(float* acc, const S* sum, const Axis::Entry& e, const float* weights, size_t n, RowFn rowOf,
+                 AddFn addInside) {
+  constexpr int32 kRun = std::numeric_limits<S>::max() / std::numeric_limits<T>::max();
+  if (!e.evenInside) {
+    for (int32 k = 0; k < e.count; k++)
+      AddWeightedRow(acc, rowOf(e.first + k), n, weights[k], k == 0);
+    return;
+  }
+  // The last row comes last: the next target row starts with it.
+  const int32 last = e.count - 1;
+  AddWeightedRow(acc, rowOf(e.first), n, weights[0], true);
+  for (int32 k = 1, run = 0; k < last; k++) {
+    addInside(e.first + k, run == 0);
+    if (++run == kRun || k == last - 1) {
+      AddWeightedSum(acc, sum, n, weights[1]);
+      run = 0;
     }
-    for (int ch = 0; ch < 4; ch++)
-      out[ch] = static_cast<uint8>(sum[ch] >> shift);
+  }
+  AddWeightedRow(acc, rowOf(e.first + last), n, weights[last], false);
+}
+
+// Four channels of one pixel in floating point.
+typedef float Lanes4 __attribute__((vector_size(16)));
+// Four channels as 32-bit integers.
+typedef int32 Ints4 __attribute__((vector_size(16)));
+
+// The weighted sum of one target pixel's taps in a combined source row.
+inline Lanes4 SumTaps(const float* row, int32 origin, const Axis::Entry& e, const float* weights) {
+  const float* sp = row + static_cast<size_t>(e.first - origin) * 4;
+  const float* wk = weights + e.offset;
+  Lanes4 sum = {0, 0, 0, 0};
+  for (int32 k = 0; k < e.count; k++, sp += 4) {
+    Lanes4 v;
+    std::memcpy(&v, sp, sizeof v);
+    sum += wk[k] * v;
+  }
+  return sum;
+}
+
+// One target row from a combined source row that starts at source column
+// origin: each pixel the weighted sum of its taps, as four floats.
+ZIV_CLONES void ReduceRow(float* __restrict out, const float* __restrict row, int32 origin, const Axis::Entry* e,
+                          const float* weights, int32 cols) {
+  for (int32 c = 0; c < cols; c++, e++, out += 4) {
+    const Lanes4 sum = SumTaps(row, origin, *e, weights);
+    std::memcpy(out, &sum, sizeof sum);
+  }
+}
+
+// The same rounded to bytes, as B_RGB32 pixels.
+ZIV_CLONES void ReduceRowToBytes(uint8* __restrict out, const float* __restrict row, int32 origin,
+                                 const Axis::Entry* e, const float* weights, int32 cols) {
+  const Lanes4 zero = {0, 0, 0, 0}, top = {255, 255, 255, 255}, half = {0.5f, 0.5f, 0.5f, 0.5f};
+  for (int32 c = 0; c < cols; c++, e++, out += 4) {
+    Lanes4 v = SumTaps(row, origin, *e, weights) + half;
+    v = v < zero ? zero : v;
+    v = v > top ? top : v;
+    const Ints4 i = __builtin_convertvector(v, Ints4);
+    out[0] = static_cast<uint8>(i[0]);
+    out[1] = static_cast<uint8>(i[1]);
+    out[2] = static_cast<uint8>(i[2]);
+    out[3] = static_cast<uint8>(i[3]);
+  }
+}
+
+// A channel value rounded to a byte.
+inline uint8 ToByte(double v) {
+  return static_cast<uint8>(std::clamp(v + 0.5, 0.0, 255.0));
+}
+
+// A premultiplied pixel (colour channels 0..255 already scaled by alpha,
+// alpha 0..255) drawn at d, as the reference draws it. B_OP_ALPHA blends
+// it over d; B_OP_OVER leaves d where its alpha rounds to 0 and otherwise
+// writes its straight colour and alpha.
+inline void PutPremultiplied(uint8* d, const double* px, drawing_mode mode) {
+  const double a = std::clamp(px[3], 0.0, 255.0);
+  const uint8 a8 = ToByte(a);
+  if (a8 == 0)
+    return;
+  if (mode == B_OP_OVER) {
+    for (int c = 0; c < 3; c++)
+      d[c] = ToByte(px[c] * 255.0 / a);
+    d[3] = a8;
+    return;
+  }
+  const double rest = (255.0 - a) / 255.0;
+  for (int c = 0; c < 3; c++)
+    d[c] = ToByte(px[c] + d[c] * rest);
+  d[3] = std::max(d[3], a8);
+}
+
+// A row of premultiplied pixels drawn at d as PutPremultiplied draws
+// them, in single precision.
+ZIV_CLONES void PutPremultipliedRow(uint8* __restrict d, const float* __restrict px, int32 cols,
+                                    drawing_mode mode) {
+  const Lanes4 zero = {0, 0, 0, 0}, top = {255, 255, 255, 255}, half = {0.5f, 0.5f, 0.5f, 0.5f};
+  for (int32 x = 0; x < cols; x++, d += 4, px += 4) {
+    Lanes4 v;
+    std::memcpy(&v, px, sizeof v);
+    const float a = std::clamp(v[3], 0.0f, 255.0f);
+    if (a < 0.5f)
+      continue;  // rounds to fully transparent
+    if (mode == B_OP_OVER) {
+      v *= 255.0f / a;
+      v[3] = a;
+    } else {
+      const Lanes4 under = {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2]), 0};
+      v += under * ((255.0f - a) * (1.0f / 255.0f));
+      v[3] = std::max(static_cast<float>(d[3]), a);
+    }
+    v += half;
+    v = v < zero ? zero : v;
+    v = v > top ? top : v;
+    const Ints4 i = __builtin_convertvector(v, Ints4);
+    d[0] = static_cast<uint8>(i[0]);
+    d[1] = static_cast<uint8>(i[1]);
+    d[2] = static_cast<uint8>(i[2]);
+    d[3] = static_cast<uint8>(i[3]);
+  }
+}
+
+typedef uint8 Bytes16 __attribute__((vector_size(16)));
+typedef uint16 Words16 __attribute__((vector_size(32)));
+typedef uint32 Pixels4 __attribute__((vector_size(16)));
+typedef uint16 Words8 __attribute__((vector_size(16)));
+typedef uint32 Longs8 __attribute__((vector_size(32)));
+
+// Four straight-alpha B_RGB32 pixels made premultiplied: colour channels
+// c * a, alpha a * 255, all 0..65025 (weights of scale 1/255 bring them
+// back to 0..255). Each pixel's alpha is spread over its four bytes by a
+// multiplication, so no byte shuffle is needed.
+inline void PremultiplyFour(const uint8* in, Words16* out) {
+  Pixels4 v;
+  std::memcpy(&v, in, sizeof v);
+  const Pixels4 alpha = (v >> 24) * 0x01010101u;
+  const Pixels4 colour = v | 0xff000000u;  // the alpha lane times 255
+  *out = __builtin_convertvector((Bytes16)colour, Words16) * __builtin_convertvector((Bytes16)alpha, Words16);
+}
+
+inline void PremultiplyOne(const uint8* in, uint16* out) {
+  const uint32 a = in[3];
+  out[0] = static_cast<uint16>(in[0] * a);
+  out[1] = static_cast<uint16>(in[1] * a);
+  out[2] = static_cast<uint16>(in[2] * a);
+  out[3] = static_cast<uint16>(a * 255);
+}
+
+// A row of pixels made premultiplied.
+ZIV_CLONES void Premultiply(const uint8* __restrict in, int32 pixels, uint16* __restrict out) {
+  int32 x = 0;
+  for (; x + 4 <= pixels; x += 4, in += 16, out += 16) {
+    Words16 p;
+    PremultiplyFour(in, &p);
+    std::memcpy(out, &p, sizeof p);
+  }
+  for (; x < pixels; x++, in += 4, out += 4)
+    PremultiplyOne(in, out);
+}
+
+// sum = the row premultiplied (first) or sum += it: AddRow without storing
+// the premultiplied row in between.
+ZIV_CLONES void AddPremultipliedRow(uint32* __restrict sum, const uint8* __restrict in, int32 pixels, bool first) {
+  int32 x = 0;
+  for (; x + 4 <= pixels; x += 4, in += 16, sum += 16) {
+    Words16 p;
+    PremultiplyFour(in, &p);
+    // In halves: vectors as wide as the widest registers.
+    Words8 halves[2];
+    std::memcpy(halves, &p, sizeof p);
+    for (int h = 0; h < 2; h++) {
+      Longs8 q = __builtin_convertvector(halves[h], Longs8);
+      if (!first) {
+        Longs8 old;
+        std::memcpy(&old, sum + 8 * h, sizeof old);
+        q += old;
+      }
+      std::memcpy(sum + 8 * h, &q, sizeof q);
+    }
+  }
+  for (; x < pixels; x++, in += 4, sum += 4) {
+    uint16 p[4];
+    PremultiplyOne(in, p);
+    for (int c = 0; c < 4; c++)
+      sum[c] = first ? p[c] : sum[c] + p[c];
   }
 }
 
@@ -397,7 +585,9 @@ void ScaleBitmapReference(const Target& t, const Clip& clip, const Source& s, BR
     return;
   std::vector<Tap> tx, ty;
   std::vector<uint8> buffer;
-  bool alpha = HasAlpha(s.space);
+  // Straight alpha is averaged weighted by alpha (premultiplied), so that
+  // the colour under a transparent pixel never shows.
+  const bool premultiplied = HasAlpha(s.space) && Blends(mode);
   for (int32 y = p.cy0; y <= p.cy1; y++) {
     TapsOf(y - p.y0, s.height, p.h, ty);
     for (int32 x = p.cx0; x <= p.cx1; x++) {
@@ -405,14 +595,22 @@ void ScaleBitmapReference(const Target& t, const Clip& clip, const Source& s, BR
       double sum[4] = {0, 0, 0, 0};
       for (const Tap& a : ty) {
         const uint8* row = RowOf(s, a.index, buffer);
-        for (const Tap& b : tx)
-          for (int c = 0; c < 4; c++)
-            sum[c] += a.weight * b.weight * row[b.index * 4 + c];
+        for (const Tap& b : tx) {
+          const uint8* px = row + b.index * 4;
+          const double w = a.weight * b.weight;
+          const double alpha = premultiplied ? px[3] / 255.0 : 1.0;
+          for (int c = 0; c < 3; c++)
+            sum[c] += w * alpha * px[c];
+          sum[3] += w * px[3];
+        }
       }
-      uint8 px[4];
-      for (int c = 0; c < 4; c++)
-        px[c] = static_cast<uint8>(std::clamp(std::lround(sum[c]), 0L, 255L));
-      Put(t.bits + static_cast<size_t>(y) * t.bytesPerRow + x * 4, px, mode, alpha);
+      uint8* d = t.bits + static_cast<size_t>(y) * t.bytesPerRow + x * 4;
+      if (premultiplied) {
+        PutPremultiplied(d, sum, mode);
+      } else {
+        for (int c = 0; c < 4; c++)
+          d[c] = ToByte(sum[c]);
+      }
     }
   }
 }
@@ -427,47 +625,82 @@ void ScaleBitmap(const Target& t, const Clip& clip, const Source& s, BRect dest,
     CopyBitmap(t, clip, s, BPoint(p.x0, p.y0), mode);
     return;
   }
+  // Straight alpha drawn blended is scaled premultiplied, as the reference
+  // does: each source row becomes 16-bit c * a, and the vertical weights
+  // take the 1/255.
+  const bool premultiplied = HasAlpha(s.space) && Blends(mode);
   Axis ax, ay;
   ax.Build(s.width, p.w, p.cx0 - p.x0, p.cx1 - p.x0);
-  ay.Build(s.height, p.h, p.cy0 - p.y0, p.cy1 - p.y0, kVerticalBits);
+  ay.Build(s.height, p.h, p.cy0 - p.y0, p.cy1 - p.y0, premultiplied ? 1.0 / 255.0 : 1.0);
   const int32 cols = p.cx1 - p.cx0 + 1;
   // The source columns the visible target columns reach.
   const int32 srcX0 = ax.entries.front().first;
   const int32 srcX1 = ax.entries.back().first + ax.entries.back().count - 1;
-  const size_t srcLanes = static_cast<size_t>(srcX1 - srcX0 + 1) * 4;
+  const int32 srcPixels = srcX1 - srcX0 + 1;
+  const size_t srcLanes = static_cast<size_t>(srcPixels) * 4;
 
   // Per target row: first the source rows it covers are combined
-  // vertically over the whole width (a loop over contiguous bytes that the
-  // compiler vectorises, and the only pass that reads the whole picture),
-  // into 8.8 fixed point; then that one row is reduced horizontally with
-  // 12-bit weights. Rows are independent, so a large picture is shared out
-  // in bands among a few threads; each writes only its own target rows.
-  const bool alpha = HasAlpha(s.space);
+  // vertically over the whole width (loops over contiguous lanes that the
+  // compiler vectorises, and the only pass that reads the whole picture);
+  // then that one row is reduced horizontally. Sums are kept in floats or
+  // in integers wide enough for them, so no ratio can make them wrap. Rows
+  // are independent, so a large picture is shared out in bands among a few
+  // threads; each writes only its own target rows. A band needs a few rows
+  // of the source's width, however many source rows a target row covers.
   auto band = [&](int32 from, int32 to) {
-    std::vector<uint16> vrow(srcLanes);
-    std::vector<uint8> buffer;
-    std::vector<uint8> line(static_cast<size_t>(cols) * 4);
-    for (int32 y = from; y <= to; y++) {
-      const Axis::Entry* ey = &ay.entries[y - p.cy0];
-      for (int32 k = 0; k < ey->count; k++) {
-        const uint8* src = RowOf(s, ey->first + k, buffer) + static_cast<size_t>(srcX0) * 4;
-        AccumulateRow(vrow.data(), src, srcLanes, static_cast<uint16>(ay.weights[ey->offset + k]), k == 0);
+    std::vector<float> acc(srcLanes);
+    std::vector<float> line(premultiplied ? static_cast<size_t>(cols) * 4 : 0);
+    std::vector<uint16> sum8(premultiplied ? 0 : srcLanes);
+    std::vector<uint32> sum16(premultiplied ? srcLanes : 0);
+    // The last two source rows made ready (converted, premultiplied), kept
+    // by parity: neighbouring target rows share the rows at their edges
+    // (both their rows when enlarging), and each is then made ready once.
+    int32 readyY[2] = {-1, -1};
+    const uint8* ready8[2] = {nullptr, nullptr};
+    std::vector<uint8> converted[2];
+    std::vector<uint16> wide[2];
+    auto row8 = [&](int32 y) {
+      const int32 slot = y & 1;
+      if (readyY[slot] != y) {
+        ready8[slot] = RowOf(s, y, converted[slot]) + static_cast<size_t>(srcX0) * 4;
+        readyY[slot] = y;
       }
-      ReduceRow(line.data(), vrow.data(), srcX0, ax.entries.data(), ax.weights.data(), cols);
+      return ready8[slot];
+    };
+    auto row16 = [&](int32 y) {
+      const int32 slot = y & 1;
+      if (readyY[slot] != y) {
+        wide[slot].resize(srcLanes);
+        Premultiply(RowOf(s, y, converted[0]) + static_cast<size_t>(srcX0) * 4, srcPixels, wide[slot].data());
+        readyY[slot] = y;
+      }
+      return static_cast<const uint16*>(wide[slot].data());
+    };
+    for (int32 y = from; y <= to; y++) {
+      const Axis::Entry& ey = ay.entries[y - p.cy0];
+      const float* wy = &ay.weights[ey.offset];
       uint8* d = t.bits + static_cast<size_t>(y) * t.bytesPerRow + p.cx0 * 4;
-      if (!alpha || !Blends(mode)) {
-        std::memcpy(d, line.data(), line.size());
+      if (premultiplied) {
+        CombineRows<uint16>(acc.data(), sum16.data(), ey, wy, srcLanes, row16, [&](int32 sy, bool first) {
+          AddPremultipliedRow(sum16.data(), RowOf(s, sy, converted[0]) + static_cast<size_t>(srcX0) * 4, srcPixels,
+                              first);
+        });
+        ReduceRow(line.data(), acc.data(), srcX0, ax.entries.data(), ax.weights.data(), cols);
+        PutPremultipliedRow(d, line.data(), cols, mode);
       } else {
-        for (int32 x = 0; x < cols; x++)
-          Put(d + x * 4, line.data() + x * 4, mode, true);
+        CombineRows<uint8>(acc.data(), sum8.data(), ey, wy, srcLanes, row8,
+                           [&](int32 sy, bool first) { AddRow(sum8.data(), row8(sy), srcLanes, first); });
+        ReduceRowToBytes(d, acc.data(), srcX0, ax.entries.data(), ax.weights.data(), cols);
       }
     }
   };
+  // Bands as long as the picture is large, however few target rows it
+  // gives: a thumbnail of a large photo is as much work as a full screen.
   const int32 rows = p.cy1 - p.cy0 + 1;
   const int64 work = static_cast<int64>(s.width) * s.height;
   int32 threads = 1;
-  if (work >= kParallelPixels && rows >= 64)
-    threads = static_cast<int32>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 4u));
+  if (work >= kParallelPixels)
+    threads = std::min(rows, static_cast<int32>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 4u)));
   if (threads == 1) {
     band(p.cy0, p.cy1);
     return;

@@ -13,11 +13,14 @@
 // Scaling a bitmap into a rectangle works per axis: an axis that shrinks
 // averages the source area each target pixel covers, an axis that grows
 // interpolates linearly between the two nearest source pixels, an axis of
-// equal size copies. ScaleBitmap is the fast path (fixed point, vectorised
-// loops, large pictures shared out in row bands among up to four threads
-// that it joins before returning); ScaleBitmapReference computes the same
-// in plain floating point and is what the tests hold the fast path to
-// (within one level per channel).
+// equal size copies. A source with alpha drawn in B_OP_ALPHA or B_OP_OVER
+// is averaged weighted by its alpha (premultiplied), so the colour stored
+// under transparent pixels never shows at the edges of what is opaque.
+// ScaleBitmap is the fast path (single-precision weights, integer sums
+// wide enough for any ratio, vectorised loops, large pictures shared out
+// in row bands among up to four threads that it joins before returning);
+// ScaleBitmapReference computes the same in double precision and is what
+// the tests hold the fast path to (within one level per channel).
 
 #include "platform/interface/BRect.h"
 #include "platform/interface/GraphicsDefs.h"

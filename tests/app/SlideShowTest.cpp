@@ -2,15 +2,18 @@
 // translators: each mode's sequence (advance, wrap both ways, failed
 // loads), the drawing rule on screen and on the contact sheet, clicks by
 // button, Escape, thumbnail tooltips and the single-picture window.
-// Timing bounds are wide so that a busy machine does not fail them.
+// Every event is waited for with a deadline and gaps are bounded only from
+// below, so that a busy machine cannot fail them.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/interface/BStringView.h"
 #include "tests/app/SlideTestSupport.h"
+#include "tests/support/PictureScreenshot.h"
 #include "toolkit/TTooltip.h"
 
 using namespace slidetest;
@@ -35,6 +38,7 @@ protected:
   }
 
   PictureFolder fFolder;
+  FrameLog fFrames;
 };
 
 uint32 PixelOf(BWindow* w, int32 x, int32 y) {
@@ -44,44 +48,36 @@ uint32 PixelOf(BWindow* w, int32 x, int32 y) {
   return p.At(x, y);
 }
 
-bool WaitForPixel(BWindow* w, int32 x, int32 y, uint32 color, bigtime_t timeout = 5000000) {
+bool WaitForPixel(BWindow* w, int32 x, int32 y, uint32 color, bigtime_t timeout = 20000000) {
   return headless::WaitUntil([&] { return Rgb(PixelOf(w, x, y)) == Rgb(color); }, timeout);
 }
 
-bool WaitForIndex(BWindow* w, int32 index, bigtime_t timeout = 5000000) {
+bool WaitForIndex(BWindow* w, int32 index, bigtime_t timeout = 20000000) {
   return headless::WaitUntil([&] { return StateOf(w).index == index; }, timeout);
 }
 
 // Waits until the window and the show's looper have nothing left to do.
 bool Settle(BWindow* w) {
-  SlideLooper* looper = nullptr;
-  if (w->Lock()) {
-    looper = ViewOf(w)->Looper();
-    w->Unlock();
-  }
-  return headless::WaitForIdle(5000000, {looper});
+  return headless::WaitForIdle(20000000, {LooperOf(w)});
 }
 
-// The colours the centre of the screen shows over a stretch of time, each
-// with the moment it first appeared.
-struct Change {
-  uint32 color;
-  bigtime_t when;
-};
+// Microseconds of a delay in seconds.
+bigtime_t Us(float seconds) {
+  return static_cast<bigtime_t>(static_cast<double>(seconds) * 1000000.0);
+}
 
-std::vector<Change> Watch(BWindow* w, size_t changes, bigtime_t timeout) {
-  std::vector<Change> seen;
-  bigtime_t end = system_time() + timeout;
-  while (seen.size() < changes && system_time() < end) {
-    uint32 c = Rgb(PixelOf(w, kScreenWidth / 2, kScreenHeight / 2));
-    uint32 corner = Rgb(PixelOf(w, 0, 0));
-    if (corner == Rgb(kGrey))
-      c = Rgb(kGrey);  // the cross of a picture that failed
-    if (c != 0 && (seen.empty() || seen.back().color != c))
-      seen.push_back({c, system_time()});
-    snooze(5000);
-  }
-  return seen;
+// Position of a colour in the red, green, blue show; -1 for others.
+int32 Place(uint32 color) {
+  const uint32 order[] = {Rgb(kRed), Rgb(kGreen), Rgb(kBlue)};
+  for (int32 i = 0; i < 3; i++)
+    if (order[i] == color)
+      return i;
+  return -1;
+}
+
+void Click(BWindow* w, uint32 buttons) {
+  headless::MouseDown(w, BPoint(10, 10), buttons);
+  headless::MouseUp(w, BPoint(10, 10));
 }
 
 }  // namespace
@@ -89,22 +85,18 @@ std::vector<Change> Watch(BWindow* w, size_t changes, bigtime_t timeout) {
 TEST_F(SlideShow, AnAutomaticShowAdvancesAfterTheDelayAndWrapsAround) {
   std::vector<std::string> paths = {fFolder.Png("r.png", 100, 80, kRed), fFolder.Png("g.png", 100, 80, kGreen),
                                     fFolder.Png("b.png", 100, 80, kBlue)};
-  SlideWnd* w = Open(paths, 0, 0.4f);
-  std::vector<Change> seen = Watch(w, 5, 10000000);
-  ASSERT_EQ(seen.size(), 5u);
+  const float delay = 0.4f;
+  const bigtime_t opened = system_time();
+  SlideWnd* w = Open(paths, 0, delay);
   const uint32 expected[] = {kRed, kGreen, kBlue, kRed, kGreen};
-  for (size_t i = 0; i < seen.size(); i++) {
-    EXPECT_EQ(seen[i].color, Rgb(expected[i])) << "change " << i;
-    if (i > 0) {
-      // The delay runs from each load; the window draws a little later, by
-      // a varying amount on a busy machine, so one seen gap can be short.
-      bigtime_t interval = seen[i].when - seen[i - 1].when;
-      EXPECT_GE(interval, 250000) << "change " << i;
-      EXPECT_LT(interval, 2500000) << "change " << i;
-    }
+  for (size_t i = 0; i < 5; i++) {
+    ASSERT_TRUE(fFrames.WaitForChanges(w, i + 1)) << "change " << i << " did not come";
+    const FrameLog::Change c = fFrames.Changes(w)[i];
+    EXPECT_EQ(c.value, Rgb(expected[i])) << "change " << i;
+    // Each picture waits a full delay after the load of the one before,
+    // and the first is loaded after the window opened.
+    EXPECT_GE(c.when - opened, static_cast<bigtime_t>(i) * Us(delay)) << "change " << i;
   }
-  // Over four delays the lateness of the drawing shows only at the ends.
-  EXPECT_GE(seen.back().when - seen.front().when, 4 * 400000 - 150000);
   // The picture is centred on black.
   EXPECT_EQ(Rgb(PixelOf(w, 5, 5)), Rgb(kBlack));
 }
@@ -112,45 +104,172 @@ TEST_F(SlideShow, AnAutomaticShowAdvancesAfterTheDelayAndWrapsAround) {
 TEST_F(SlideShow, AnAutomaticShowPassesAFailedPictureAsAGreyCross) {
   std::vector<std::string> paths = {fFolder.Png("r.png", 100, 80, kRed), fFolder.Path("missing.png"),
                                     fFolder.Png("b.png", 100, 80, kBlue)};
-  SlideWnd* w = Open(paths, 0, 1.0f);
-  std::vector<Change> seen = Watch(w, 3, 10000000);
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0].color, Rgb(kRed));
-  EXPECT_EQ(seen[1].color, Rgb(kGrey));
-  EXPECT_EQ(seen[2].color, Rgb(kBlue));
-  // The red frame can be seen late on a busy machine, which shortens the
-  // gap as measured here; it still comes close to the full delay.
-  EXPECT_GE(seen[1].when - seen[0].when, 850000);
-  // The cross stays for about one tick, not a whole delay.
-  EXPECT_LT(seen[2].when - seen[1].when, 800000);
+  // The failed picture comes after a delay, shows the cross, and the next
+  // one follows at the next tick; after a full delay the show wraps.
+  const float delay = 0.5f;
+  const bigtime_t opened = system_time();
+  SlideWnd* w = Open(paths, 0, delay);
+  struct Step {
+    uint32 color;
+    int delays;  // full delays since the opening, at least
+  };
+  const Step steps[] = {{kRed, 0}, {kGrey, 1}, {kBlue, 1}, {kRed, 2}};
+  for (size_t i = 0; i < 4; i++) {
+    ASSERT_TRUE(fFrames.WaitForChanges(w, i + 1)) << "change " << i << " did not come";
+    const FrameLog::Change c = fFrames.Changes(w)[i];
+    EXPECT_EQ(c.value, Rgb(steps[i].color)) << "change " << i;
+    EXPECT_GE(c.when - opened, steps[i].delays * Us(delay)) << "change " << i;
+  }
+  CloseWindow(w);
+
+  // The failed picture holds the show for a tick, not a delay: with a delay
+  // of an hour, a click onto it still reaches the next picture. (The timing
+  // step queued behind the click may move on before the cross is drawn.)
+  w = Open(paths, 0, 3600.0f);
+  ASSERT_TRUE(fFrames.WaitForChanges(w, 1));
+  Click(w, B_PRIMARY_MOUSE_BUTTON);
+  ASSERT_TRUE(headless::WaitUntil([&] { return fFrames.Changes(w).back().value == Rgb(kBlue); }, 20000000))
+    << "the show stayed on the failed picture";
+  std::vector<FrameLog::Change> seen = fFrames.Changes(w);
+  for (size_t i = 1; i + 1 < seen.size(); i++)
+    EXPECT_EQ(seen[i].value, Rgb(kGrey)) << "change " << i;
 }
 
 TEST_F(SlideShow, ClicksInAnAutomaticShowStepAndRestartTheDelay) {
   std::vector<std::string> paths = {fFolder.Png("r.png", 60, 60, kRed), fFolder.Png("g.png", 60, 60, kGreen),
                                     fFolder.Png("b.png", 60, 60, kBlue)};
-  SlideWnd* w = Open(paths, 0, 1.5f);
-  const int32 cx = kScreenWidth / 2, cy = kScreenHeight / 2;
-  ASSERT_TRUE(WaitForPixel(w, cx, cy, kRed));
-  headless::MouseDown(w, BPoint(10, 10), B_PRIMARY_MOUSE_BUTTON);
-  headless::MouseUp(w, BPoint(10, 10));
-  ASSERT_TRUE(WaitForPixel(w, cx, cy, kGreen, 1000000));
-  bigtime_t greenAt = system_time();
-  headless::MouseDown(w, BPoint(10, 10), B_SECONDARY_MOUSE_BUTTON);
-  headless::MouseUp(w, BPoint(10, 10));
-  ASSERT_TRUE(WaitForPixel(w, cx, cy, kRed, 1000000));
-  bigtime_t redAt = system_time();
-  EXPECT_LT(redAt - greenAt, 1000000);
-  // Back from the first is the last.
-  headless::MouseDown(w, BPoint(10, 10), B_SECONDARY_MOUSE_BUTTON);
-  headless::MouseUp(w, BPoint(10, 10));
-  ASSERT_TRUE(WaitForPixel(w, cx, cy, kBlue, 1000000));
-  bigtime_t blueAt = system_time();
-  // A middle click does nothing; the next change is the automatic one, a
-  // full delay after the latest load.
-  headless::MouseDown(w, BPoint(10, 10), 4);
-  headless::MouseUp(w, BPoint(10, 10));
-  ASSERT_TRUE(WaitForPixel(w, cx, cy, kRed, 5000000));
-  EXPECT_GE(system_time() - blueAt, 1400000);
+  {
+    // With a delay of an hour every change is a click's.
+    SlideWnd* w = Open(paths, 0, 3600.0f);
+    ASSERT_TRUE(fFrames.WaitForChanges(w, 1));
+    struct Step {
+      uint32 buttons;
+      uint32 color;
+    };
+    const Step steps[] = {
+      {B_PRIMARY_MOUSE_BUTTON, kGreen},
+      {B_SECONDARY_MOUSE_BUTTON, kRed},
+      {B_SECONDARY_MOUSE_BUTTON, kBlue},  // back from the first is the last
+      {B_PRIMARY_MOUSE_BUTTON, kRed},     // on from the last is the first
+    };
+    size_t changes = 1;
+    for (const Step& s : steps) {
+      Click(w, s.buttons);
+      ASSERT_TRUE(fFrames.WaitForChanges(w, ++changes)) << "buttons " << s.buttons;
+      EXPECT_EQ(fFrames.Changes(w).back().value, Rgb(s.color)) << "buttons " << s.buttons;
+    }
+    // A middle click does nothing: once the window and the looper have
+    // handled it, the show is where it was.
+    Click(w, 4);
+    ASSERT_TRUE(headless::WaitForIdle(20000000));
+    ASSERT_TRUE(Drain(LooperOf(w)));
+    ASSERT_TRUE(headless::WaitForIdle(20000000));
+    EXPECT_EQ(fFrames.Changes(w).size(), changes);
+    EXPECT_EQ(StateOf(w).index, 0);
+    CloseWindow(w);
+  }
+
+  // The delay runs from the latest load: the automatic change after a click
+  // comes a full delay after the click, not after the picture before it.
+  const float delay = 1.5f;
+  SlideWnd* w = Open(paths, 0, delay);
+  ASSERT_TRUE(fFrames.WaitForChanges(w, 1));
+  snooze(500000);  // into the red picture's delay
+  const bigtime_t clicked = system_time();
+  Click(w, B_SECONDARY_MOUSE_BUTTON);
+  // The click's picture is the first step back after it (on a busy machine
+  // an automatic step may come first); the change after that is automatic.
+  auto clickAndNext = [&](std::vector<FrameLog::Change>* out) {
+    std::vector<FrameLog::Change> all = fFrames.Changes(w);
+    for (size_t i = 1; i + 1 < all.size(); i++)
+      if (all[i].when >= clicked && (Place(all[i].value) - Place(all[i - 1].value) + 3) % 3 == 2) {
+        *out = {all[i], all[i + 1]};
+        return true;
+      }
+    return false;
+  };
+  std::vector<FrameLog::Change> pair;
+  ASSERT_TRUE(headless::WaitUntil([&] { return clickAndNext(&pair); }, 20000000));
+  EXPECT_EQ((Place(pair[1].value) - Place(pair[0].value) + 3) % 3, 1) << "the automatic step goes forward";
+  EXPECT_GE(pair[1].when - clicked, Us(delay));
+}
+
+TEST_F(SlideShow, EveryOneOfAHundredClicksInAnAutomaticShowIsAnswered) {
+  // Each redraw feeds the looper a timing step; were they all kept, every
+  // click would wait behind those of the clicks before it, and the queue
+  // would overflow and lose clicks.
+  std::vector<std::string> paths = {fFolder.Png("r.png", 60, 60, kRed), fFolder.Png("g.png", 60, 60, kGreen),
+                                    fFolder.Png("b.png", 60, 60, kBlue)};
+  SlideWnd* w = Open(paths, 0, 3600.0f);
+  SlideLooper* looper = LooperOf(w);
+  ASSERT_TRUE(WaitForIndex(w, 0, 20000000));
+  std::vector<uint32> expected = {Rgb(kRed)};
+  int32 index = 0;
+  for (int click = 1; click <= 100; click++) {
+    const bool back = click % 4 == 0;
+    Click(w, back ? B_SECONDARY_MOUSE_BUTTON : B_PRIMARY_MOUSE_BUTTON);
+    index = (index + (back ? 2 : 1)) % 3;
+    expected.push_back(Rgb(index == 0 ? kRed : index == 1 ? kGreen : kBlue));
+    ASSERT_TRUE(WaitForIndex(w, index, 20000000)) << "click " << click << " was not answered";
+    ASSERT_LE(looper->CountQueuedMessages(), 1) << "click " << click;
+  }
+  // Every answer reached the screen, in order.
+  ASSERT_TRUE(fFrames.WaitForChanges(w, expected.size()));
+  std::vector<uint32> seen;
+  for (const FrameLog::Change& c : fFrames.Changes(w))
+    seen.push_back(c.value);
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(SlideShow, RedrawsOfAnAutomaticShowNeitherPileUpTicksNorMoveIt) {
+  std::vector<std::string> paths = {fFolder.Png("r.png", 60, 60, kRed), fFolder.Png("g.png", 60, 60, kGreen)};
+  SlideWnd* w = Open(paths, 0, 3600.0f);
+  SlideLooper* looper = LooperOf(w);
+  ASSERT_TRUE(WaitForIndex(w, 0, 20000000));
+  for (int i = 1; i <= 100; i++) {
+    const size_t frames = fFrames.FrameCount(w);
+    Expose(w);
+    ASSERT_TRUE(headless::WaitUntil([&] { return fFrames.FrameCount(w) > frames; }, 20000000)) << "redraw " << i;
+    ASSERT_LE(looper->CountQueuedMessages(), 1) << "redraw " << i;
+  }
+  ASSERT_TRUE(Drain(looper));
+  EXPECT_EQ(StateOf(w).index, 0);
+  EXPECT_EQ(fFrames.Changes(w).size(), 1u);
+  // A click still gets through at once.
+  Click(w, B_PRIMARY_MOUSE_BUTTON);
+  ASSERT_TRUE(fFrames.WaitForChanges(w, 2));
+  EXPECT_EQ(fFrames.Changes(w).back().value, Rgb(kGreen));
+}
+
+TEST_F(SlideShow, AClickWaitsForABusyWindowInsteadOfBeingLost) {
+  // The window is busy (drawing a large picture, handling input) when the
+  // looper takes a click's step: once the window is free the step is made,
+  // in its own direction, and only once.
+  std::vector<std::string> paths = {fFolder.Png("r.png", 60, 60, kRed), fFolder.Png("g.png", 60, 60, kGreen),
+                                    fFolder.Png("b.png", 60, 60, kBlue)};
+  struct Case {
+    long mode;
+    uint32 step;
+    int32 index;
+  };
+  const Case cases[] = {{0, kSlideNext, 1}, {0, kSlidePrevious, 2}, {1, kSlideNext, 1}, {1, kSlidePrevious, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.step == kSlideNext ? ", next" : ", previous"));
+    SlideWnd* w = Open(paths, c.mode, 3600.0f);
+    ASSERT_TRUE(WaitForIndex(w, 0));
+    SlideLooper* looper = LooperOf(w);
+    ASSERT_TRUE(w->Lock());
+    looper->PostMessage(c.step);
+    const bool tried = Drain(looper);  // the step met the locked window
+    w->Unlock();
+    ASSERT_TRUE(tried);
+    EXPECT_TRUE(WaitForIndex(w, c.index)) << "the step was lost; the show is at " << StateOf(w).index;
+    ASSERT_TRUE(Drain(LooperOf(w)));
+    ASSERT_TRUE(headless::WaitForIdle(20000000));
+    EXPECT_EQ(StateOf(w).index, c.index);
+    CloseWindow(w);
+    ASSERT_TRUE(headless::WaitUntil([] { return BWindow::AllWindows().empty(); }, 20000000));
+  }
 }
 
 TEST_F(SlideShow, AManualShowStepsByClicksWithWrapAroundBothWays) {
@@ -398,4 +517,94 @@ TEST_F(SlideShow, AThumbnailClickOpensThePictureAloneAndItsClickReturnsToTheShee
   EXPECT_TRUE(WindowExists(sheet));
   EXPECT_TRUE(SamePicture(Shown(sheet), before));
   EXPECT_EQ(StateOf(sheet).index, 2);
+}
+
+namespace {
+
+// A picture with alpha as PNGs often store it: transparent pixels kept
+// white, an opaque red square in the middle third, and a half-transparent
+// red band at its left.
+std::string TransparentPng(const PictureFolder& folder, const std::string& leaf, int32 width, int32 height) {
+  BBitmap bitmap(BRect(0, 0, float(width - 1), float(height - 1)), B_RGBA32);
+  for (int32 y = 0; y < height; y++) {
+    uint8* row = static_cast<uint8*>(bitmap.Bits()) + static_cast<size_t>(y) * bitmap.BytesPerRow();
+    for (int32 x = 0; x < width; x++) {
+      const bool middleRows = y >= height / 3 && y < 2 * height / 3;
+      uint32 c = 0x00ffffff;
+      if (middleRows && x >= width / 3 && x < 2 * width / 3)
+        c = 0xffff0000;
+      else if (middleRows && x < width / 6)
+        c = 0x80ff0000;
+      row[x * 4 + 0] = c & 0xff;
+      row[x * 4 + 1] = (c >> 8) & 0xff;
+      row[x * 4 + 2] = (c >> 16) & 0xff;
+      row[x * 4 + 3] = c >> 24;
+    }
+  }
+  const std::string path = folder.Path(leaf);
+  EXPECT_TRUE(picturetest::WriteBitmapFile(&bitmap, B_PNG_FORMAT, path)) << path;
+  return path;
+}
+
+// The most green or blue of any pixel: the white under transparent pixels
+// showing through.
+int MostGreenOrBlue(const Picture& frame) {
+  int most = 0;
+  for (int32 y = 0; y < frame.height; y++)
+    for (int32 x = 0; x < frame.width; x++) {
+      const uint32 c = frame.At(x, y);
+      most = std::max({most, static_cast<int>((c >> 8) & 0xff), static_cast<int>(c & 0xff)});
+    }
+  return most;
+}
+
+int RedAt(const Picture& frame, int32 x, int32 y) {
+  return static_cast<int>((frame.At(x, y) >> 16) & 0xff);
+}
+
+}  // namespace
+
+TEST_F(SlideShow, TransparentPicturesAreBlendedOverTheBlackOfTheShow) {
+  // At its own size, shrunk to the screen, and as thumbnails on the sheet:
+  // transparent parts show the black under them, never the white they
+  // store; the half-transparent band is half red. The 320 x 240 screen
+  // shows the 120 x 90 picture at (100, 75) and the 1200 x 900 one shrunk
+  // 3.75 times to the whole screen.
+  const std::string small = TransparentPng(fFolder, "small.png", 120, 90);
+  const std::string large = TransparentPng(fFolder, "large.png", 1200, 900);
+  struct Probe {
+    int32 x, y;
+    int red;  // expected, within 3
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> paths;
+    long mode;
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+    {"at its own size", {small}, 1, {{160, 120, 255}, {105, 120, 128}, {105, 80, 0}, {200, 120, 0}}},
+    {"shrunk to the screen", {large}, 1, {{160, 120, 255}, {20, 120, 128}, {20, 40, 0}, {260, 120, 0}}},
+    // One column of two cells, (4, 4, 316, 116) and (4, 124, 316, 236): the
+    // large picture shrunk 7.9 times to 151 x 114 at (85, 4), the small one
+    // at its own size at (100, 135).
+    {"as thumbnails",
+     {large, small},
+     2,
+     {{160, 61, 255}, {95, 61, 128}, {95, 20, 0}, {160, 180, 255}, {105, 180, 128}, {200, 180, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SlideWnd* w = Open(c.paths, c.mode);
+    ASSERT_TRUE(WaitForIndex(w, static_cast<int32>(c.paths.size()) - 1));
+    ASSERT_TRUE(Settle(w));
+    const Picture frame = Shown(w);
+    std::string name = std::string("transparent ") + c.what;
+    std::replace(name.begin(), name.end(), ' ', '-');
+    picturetest::SaveScreenshot(frame, name);
+    EXPECT_LE(MostGreenOrBlue(frame), 2);
+    for (const Probe& p : c.probes)
+      EXPECT_NEAR(RedAt(frame, p.x, p.y), p.red, 3) << "at " << p.x << ", " << p.y;
+    CloseWindow(w);
+  }
 }

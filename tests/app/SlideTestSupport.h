@@ -1,14 +1,24 @@
 #pragma once
 
 // Shared pieces of the slideshow tests: pictures of plain colours written
-// through the translators into a temporary folder, path lists as the setup
-// window hands them over, and access to a running show's view and state
-// under its window's lock.
+// through the translators into a temporary folder, large photographs made
+// once per test process, path lists as the setup window hands them over,
+// access to a running show's view and state under its window's lock, a log
+// of every frame a show presents, and a wait for its looper to catch up.
+//
+// Timing checks in these tests hold under any load: each event is waited
+// for with a deadline, and a gap is only bounded from below by what the
+// show promises (a picture is not loaded before the moment that caused
+// it). How quickly things happen is measured by the benchmarks.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -68,6 +78,58 @@ inline bool WritePicture(const std::string& path, int32 width, int32 height, uin
   return ok;
 }
 
+// A photograph-like picture: smooth gradients (red across, green down)
+// under fine noise (blue, and a little in every channel), so a lossy codec
+// and a scaler have real detail to work on, yet a shrunk copy still shows
+// the gradients' value at each place.
+inline BBitmap* MakePhoto(int32 width, int32 height) {
+  BBitmap* bitmap = new BBitmap(BRect(0, 0, float(width - 1), float(height - 1)), B_RGB32);
+  uint32 noise = 12345;
+  for (int32 y = 0; y < height; y++) {
+    uint8* row = static_cast<uint8*>(bitmap->Bits()) + static_cast<size_t>(y) * bitmap->BytesPerRow();
+    const int32 green = int32(int64(y) * 255 / (height - 1));
+    for (int32 x = 0; x < width; x++) {
+      noise = noise * 1664525u + 1013904223u;
+      const int32 jitter = int32(noise >> 28) - 8;  // -8 to 7
+      const int32 red = int32(int64(x) * 255 / (width - 1));
+      row[x * 4 + 0] = uint8(64 + (noise >> 25));  // 64 to 191
+      row[x * 4 + 1] = uint8(std::clamp(green + jitter, 0, 255));
+      row[x * 4 + 2] = uint8(std::clamp(red + jitter, 0, 255));
+      row[x * 4 + 3] = 255;
+    }
+  }
+  return bitmap;
+}
+
+// Large photographs (24 megapixels from a camera), made once per test
+// process through the JPEG translator into a folder that goes with the
+// process.
+inline std::string LargePhoto(int32 width, int32 height) {
+  struct Folder {
+    std::string path;
+    Folder() {
+      char pattern[] = "/tmp/ziv-photos-XXXXXX";
+      if (mkdtemp(pattern) != nullptr)
+        path = pattern;
+    }
+    ~Folder() {
+      std::error_code error;
+      std::filesystem::remove_all(path, error);
+    }
+  };
+  static Folder folder;
+  static std::mutex lock;
+  std::lock_guard<std::mutex> g(lock);
+  const std::string path = folder.path + "/photo-" + std::to_string(width) + "x" + std::to_string(height) + ".jpg";
+  if (!std::filesystem::exists(path)) {
+    BBitmap* bitmap = MakePhoto(width, height);
+    const bool ok = picturetest::WriteBitmapFile(bitmap, B_JPEG_FORMAT, path);
+    delete bitmap;
+    EXPECT_TRUE(ok) << path;
+  }
+  return path;
+}
+
 // A path list as the setup window makes it: a BList of BStringItem.
 inline BList* PathList(const std::vector<std::string>& paths) {
   BList* list = new BList(20);
@@ -99,6 +161,127 @@ inline ShowState StateOf(BWindow* w) {
   }
   return s;
 }
+
+inline SlideLooper* LooperOf(BWindow* w) {
+  SlideLooper* looper = nullptr;
+  if (w->Lock()) {
+    looper = ViewOf(w)->Looper();
+    w->Unlock();
+  }
+  return looper;
+}
+
+// Waits until looper has handled every message queued before the call (a
+// marker posted behind them comes through). An automatic show's looper is
+// never idle, so this is how a test knows a click has had its effect or
+// none.
+inline bool Drain(BLooper* looper, bigtime_t timeout = 20000000) {
+  struct Marker : BHandler {
+    std::atomic<bool> seen{false};
+    void MessageReceived(BMessage*) override { seen = true; }
+  };
+  Marker marker;
+  if (!looper->Lock())
+    return false;
+  looper->AddHandler(&marker);
+  looper->Unlock();
+  bool ok = looper->PostMessage('mark', &marker) == B_OK &&
+            headless::WaitUntil([&] { return marker.seen.load(); }, timeout);
+  if (looper->Lock()) {
+    looper->RemoveHandler(&marker);
+    looper->Unlock();
+  }
+  return ok;
+}
+
+// Makes a window redraw its show without any change, as an exposure does.
+inline void Expose(BWindow* w) {
+  if (w->Lock()) {
+    ViewOf(w)->Invalidate();
+    w->Unlock();
+  }
+}
+
+// The 0xRRGGBB colour of a frame's pixel; 0 outside it.
+inline uint32 FramePixel(const display::DisplayFrame& f, int32 x, int32 y) {
+  if (x < 0 || y < 0 || x >= f.width || y >= f.height)
+    return 0;
+  const uint8* p = &f.pixels[static_cast<size_t>(y) * f.bytesPerRow + static_cast<size_t>(x) * 4];
+  return uint32(p[2]) << 16 | uint32(p[1]) << 8 | p[0];
+}
+
+// What a show's frame shows: the centre's colour, or grey when the corner
+// is grey (the cross of a picture that failed).
+inline uint32 ShowColour(const display::DisplayFrame& f) {
+  if (FramePixel(f, 0, 0) == Rgb(kGrey))
+    return Rgb(kGrey);
+  return FramePixel(f, f.width / 2, f.height / 2);
+}
+
+// Every frame any window hands to the display while the log exists, reduced
+// to one value by classify, with the moment it came. Unlike looking at the
+// screen now and then, it misses no picture however briefly it was shown or
+// however busy the machine is. Make it before the show opens, so that the
+// show's first frame is in it.
+class FrameLog {
+public:
+  struct Change {
+    uint32 value;
+    bigtime_t when;
+  };
+
+  explicit FrameLog(std::function<uint32(const display::DisplayFrame&)> classify = ShowColour)
+    : fClassify(std::move(classify)) {
+    headless::WatchFrames([this](display::window_id id, const display::DisplayFrame& f) {
+      const uint32 value = fClassify(f);
+      std::lock_guard<std::mutex> g(fLock);
+      fFrames.push_back({id, value, system_time()});
+    });
+  }
+  ~FrameLog() { headless::WatchFrames(nullptr); }
+  FrameLog(const FrameLog&) = delete;
+  FrameLog& operator=(const FrameLog&) = delete;
+
+  // The window's frames as changes: a run of frames of the same value is
+  // one change, at its first frame; frames of value 0 (black: nothing
+  // shown yet) are left out.
+  std::vector<Change> Changes(BWindow* w) const {
+    std::vector<Change> out;
+    std::lock_guard<std::mutex> g(fLock);
+    for (const Frame& f : fFrames)
+      if (f.window == w->NativeWindow() && f.value != 0 && (out.empty() || out.back().value != f.value))
+        out.push_back({f.value, f.when});
+    return out;
+  }
+  // The changes from the first at or after since.
+  std::vector<Change> ChangesSince(BWindow* w, bigtime_t since) const {
+    std::vector<Change> all = Changes(w), out;
+    for (const Change& c : all)
+      if (c.when >= since)
+        out.push_back(c);
+    return out;
+  }
+  size_t FrameCount(BWindow* w) const {
+    size_t n = 0;
+    std::lock_guard<std::mutex> g(fLock);
+    for (const Frame& f : fFrames)
+      n += f.window == w->NativeWindow();
+    return n;
+  }
+  bool WaitForChanges(BWindow* w, size_t count, bigtime_t timeout = 20000000) const {
+    return headless::WaitUntil([&] { return Changes(w).size() >= count; }, timeout);
+  }
+
+private:
+  struct Frame {
+    display::window_id window;
+    uint32 value;
+    bigtime_t when;
+  };
+  std::function<uint32(const display::DisplayFrame&)> fClassify;
+  mutable std::mutex fLock;
+  std::vector<Frame> fFrames;
+};
 
 // True while the window exists (it deletes itself when it quits).
 inline bool WindowExists(BWindow* w) {

@@ -1,7 +1,8 @@
 // Slideshows on the real display path: an X server (Xvfb), the SDL2
 // backend, and screenshots of the X screen that must show each mode's
 // pictures where they belong: full screen, centred on black, shrunk to
-// fit, and the thumbnails in their grid cells.
+// fit, and the thumbnails in their grid cells; and an automatic show
+// stepped by many real clicks.
 //
 // The shows run in a child process (the display server keeps its X
 // connection for the life of its process); the parent writes the pictures
@@ -224,6 +225,40 @@ int RunBusyShow(const std::string& display, const std::string& folder) {
   return status;
 }
 
+// An automatic show with a delay of an hour, stepped by real clicks of the
+// X pointer (xdotool): each click must reach the screen, and the looper
+// must not gather timing steps as the clicks go on.
+int RunClicks(const std::string& display, const std::string& folder) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr)
+    return 2;
+  const BRect screen = BScreen().Frame();
+  const uint32 colors[] = {0xff0000, 0x00ff00, 0x0000ff};
+  SlideWnd* w = new SlideWnd(screen.Width(), screen.Height(),
+                             PathList({folder + "/red.png", folder + "/green.png", folder + "/blue.png"}), 0, 3600.0f);
+  int status = 0;
+  if (!ScreenShows(d, "automatic, first picture", {{160, 120, colors[0]}}))
+    status = 1;
+  SlideLooper* looper = LooperOf(w);
+  int index = 0;
+  for (int click = 1; click <= 40 && status == 0; click++) {
+    const bool back = click % 3 == 0;
+    index = (index + (back ? 2 : 1)) % 3;
+    char what[64];
+    std::snprintf(what, sizeof what, "click %d (%s)", click, back ? "secondary" : "primary");
+    if (!RunProgram("xdotool", {"mousemove", "20", "20", "click", back ? "3" : "1"}) ||
+        !ScreenShows(d, what, {{160, 120, colors[index]}, {20, 20, 0}})) {
+      status = 1;
+    } else if (int32 queued = looper->CountQueuedMessages(); queued > 1) {
+      std::fprintf(stderr, "%s: %d messages wait in the looper\n", what, int(queued));
+      status = 1;
+    }
+  }
+  Close(w);
+  XCloseDisplay(d);
+  return status;
+}
+
 }  // namespace
 
 TEST(SlideXvfb, EscapeClosesAShowThatWasBusyWhileThePointerMoved) {
@@ -260,4 +295,24 @@ TEST(SlideXvfb, ShowsRunFullScreenOnTheXDisplayInEveryMode) {
   x.Stop();
   ASSERT_GE(status, 0) << "the shows' process died";
   EXPECT_EQ(status, 0) << "the X screen did not show the pictures (see the messages above)";
+}
+
+TEST(SlideXvfb, RealClicksStepAnAutomaticShowOneByOne) {
+  if (FindXvfb().empty())
+    GTEST_SKIP() << "Xvfb is not installed";
+  if (access("/usr/bin/xdotool", X_OK) != 0)
+    GTEST_SKIP() << "xdotool is not installed";
+
+  PictureFolder folder;
+  ASSERT_TRUE(WritePicture(folder.Path("red.png"), 100, 80, kRed, B_PNG_FORMAT));
+  ASSERT_TRUE(WritePicture(folder.Path("green.png"), 100, 80, kGreen, B_PNG_FORMAT));
+  ASSERT_TRUE(WritePicture(folder.Path("blue.png"), 100, 80, kBlue, B_PNG_FORMAT));
+
+  XvfbSession x;
+  ASSERT_TRUE(x.Start(kWidth, kHeight, 151)) << x.Error();
+  std::string pictures = folder.Folder();
+  int status = x.RunClient([&](const std::string& display) { return RunClicks(display, pictures); });
+  x.Stop();
+  ASSERT_GE(status, 0) << "the show's process died";
+  EXPECT_EQ(status, 0) << "the clicks did not step the show one by one (see the messages above)";
 }

@@ -10,12 +10,19 @@
 #include <sys/stat.h>
 
 #include "imaging/MImage.h"
+#include "platform/interface/BMenu.h"
+#include "platform/interface/BMenuBar.h"
+#include "platform/interface/BMenuItem.h"
+#include "platform/storage/BFilePanel.h"
+#include "platform/translation/BTranslationUtils.h"
 #include "platform/interface/BBitmap.h"
 #include "platform/storage/BFile.h"
 #include "platform/storage/BNodeInfo.h"
 #include "platform/translation/TranslationDefs.h"
 #include "tests/platform/interface/WindowTestSupport.h"
+#include "tests/platform/storage/FilePanelTestSupport.h"
 #include "tests/support/PictureFiles.h"
+#include "toolkit/TPreferences.h"
 #include "toolkit/TWindow.h"
 
 namespace {
@@ -148,4 +155,106 @@ TEST_F(SaveImage, AFailedTranslationKeepsTheBitmapAndATypeTheTranslatorLacksSets
   EXPECT_NE(Type(path), "image/gif");
   fWindow->SetFileType(&file, picturetest::WriterFor(B_PNG_FORMAT), B_PNG_FORMAT);
   EXPECT_EQ(Type(path), "image/png");
+}
+
+namespace {
+
+// A window that shows an image and offers to save it, passing the menu's
+// and the panel's messages on as a window of the program would.
+class ImageWindow : public TWindow {
+public:
+  ImageWindow() : TWindow(nullptr, false, BRect(50, 50, 349, 249), "Image", B_DOCUMENT_WINDOW, 0, false,
+                          B_CURRENT_WORKSPACE) {
+    static const uint32 codes[] = {B_QUIT_REQUESTED};
+    AddMenu(1, "File|QuitQ", codes);
+    fImage.Initialize(32, 24, 4);
+    fImage.Clear(20, 120, 220, nullptr);
+    fImage.MakeTransparent(255);
+  }
+  void MessageReceived(BMessage* m) override {
+    if (m->what == B_TRANSLATION_MENU) {
+      ShowSaveImagePanel(m);
+      return;
+    }
+    if (m->what == 'SAVE') {
+      fSaved = SaveImage(m, &fImage) ? 1 : 0;
+      return;
+    }
+    TWindow::MessageReceived(m);
+  }
+  BMenu* SaveMenu() { return fMenuBar->ItemAt(0)->Submenu()->ItemAt(0)->Submenu(); }
+  BFilePanel* Panel() { return fSaveImagePanel; }
+
+  MImage fImage;
+  std::atomic<int> fSaved{-1};
+};
+
+}  // namespace
+
+TEST_F(SaveImage, TheMenuOffersEveryWrittenFormatAndItsPanelSavesThePictureThere) {
+  char config[] = "/tmp/ziv-saveimage-prefs-XXXXXX";
+  ASSERT_NE(mkdtemp(config), nullptr);
+  setenv("XDG_CONFIG_HOME", config, 1);
+  gPrefs = new TPreferences("save_image_test_prefs");
+  gPrefs->SetString("gPanelDir", fDir.c_str());
+  headless::SetScreenSize(1024, 768);
+  auto* w = new ImageWindow;
+  BMessage png;
+  ASSERT_TRUE(w->Lock());
+  EXPECT_FALSE(w->AddSaveImageMenu(3, 0, "Save As"));  // no fourth menu
+  ASSERT_TRUE(w->AddSaveImageMenu(0, 0, "Save As"));
+  BMenu* formats = w->SaveMenu();
+  ASSERT_NE(formats, nullptr);
+  EXPECT_STREQ(formats->Name(), "Save As");
+  std::vector<uint32> types;
+  for (int32 i = 0; i < formats->CountItems(); i++) {
+    BMessage* m = formats->ItemAt(i)->Message();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->what, B_TRANSLATION_MENU);
+    int32 translator = 0, type = 0;
+    EXPECT_EQ(m->FindInt32("be:translator", &translator), B_OK);
+    EXPECT_EQ(m->FindInt32("be:type", &type), B_OK);
+    types.push_back(static_cast<uint32>(type));
+    if (static_cast<uint32>(type) == B_PNG_FORMAT)
+      png = *m;
+  }
+  // Every format a writer offers except the bitmap stream itself.
+  EXPECT_EQ(std::count(types.begin(), types.end(), B_TRANSLATOR_BITMAP), 0);
+  for (uint32 format : {B_PNG_FORMAT, B_JPEG_FORMAT})
+    EXPECT_EQ(std::count(types.begin(), types.end(), format), 1) << format;
+  // A format item without its type opens nothing.
+  BMessage partial(B_TRANSLATION_MENU);
+  partial.AddInt32("be:translator", 1);
+  w->ShowSaveImagePanel(&partial);
+  EXPECT_EQ(w->Panel(), nullptr);
+  w->Unlock();
+  w->Show();
+
+  // The user picks PNG, names the file and confirms.
+  ASSERT_EQ(png.what, B_TRANSLATION_MENU);
+  w->PostMessage(&png);
+  ASSERT_TRUE(headless::WaitUntil([&] {
+    bool up = false;
+    if (w->Lock()) {
+      up = w->Panel() != nullptr && w->Panel()->IsShowing();
+      w->Unlock();
+    }
+    return up;
+  }));
+  ASSERT_TRUE(headless::WaitForIdle());
+  w->Lock();
+  BWindow* panelWindow = w->Panel()->Window();
+  w->Unlock();
+  ::Type(panelWindow, "saved.png");
+  headless::KeyDown(panelWindow, "\n");
+  ASSERT_TRUE(headless::WaitUntil([&] { return w->fSaved.load() != -1; }));
+  EXPECT_EQ(w->fSaved.load(), 1);
+  EXPECT_EQ(Type(fDir + "/saved.png"), "image/png");
+  MImage back;
+  ASSERT_TRUE(back.Initialize((fDir + "/saved.png").c_str(), 4));
+  EXPECT_EQ(back.GetWidth(), 32);
+  CloseWindow(w);
+  delete gPrefs;
+  gPrefs = nullptr;
+  std::system((std::string("rm -rf '") + config + "'").c_str());
 }

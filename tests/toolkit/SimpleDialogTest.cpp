@@ -161,6 +161,27 @@ TEST(SimpleDialog, ARefusedConfirmationKeepsTheDialogOpen) {
   CloseDialog(d);
 }
 
+TEST(SimpleDialog, AQuitWhileTheCallerWaitsEndsItAsCancelledAndKeepsTheData) {
+  headless::SetScreenSize(1024, 768);
+  auto* d = new RecordingDialog;
+  d->fData = "kept";
+  ModalRun run(d);
+  ASSERT_TRUE(ShownOnDisplay(d));
+  // What the application's quit sends to every window.
+  d->PostMessage(B_QUIT_REQUESTED);
+  ASSERT_TRUE(testwait::WaitUntil([&] { return run.done.load(); }));
+  EXPECT_EQ(run.result, kDialogCancel);
+  // Still there for the caller, which reads it and then closes it.
+  ASSERT_TRUE(d->Lock());
+  EXPECT_EQ(d->fData, "kept");
+  EXPECT_TRUE(d->IsHidden());
+  d->Unlock();
+  thread_id thread = d->Thread();
+  CloseDialog(d);
+  status_t ignored;
+  EXPECT_EQ(wait_for_thread(thread, &ignored), B_OK);
+}
+
 TEST(SimpleDialog, DoModalCentresTheDialogEachTime) {
   headless::SetScreenSize(1024, 768);
   auto* d = new RecordingDialog;
@@ -236,27 +257,5 @@ TEST(SimpleDialog, ACallingWindowKeepsRedrawingWhileItWaits) {
   d->PostMessage(kDialogOk);
   ASSERT_TRUE(testwait::WaitUntil([&] { return caller->fDone.load(); }));
   EXPECT_EQ(caller->fResult, kDialogOk);
-  CloseWindow(caller);
-}
-
-TEST(SimpleDialog, AskedToQuitWhileItsCallerWaitsItEndsAsCancelledAndTheCallerClosesIt) {
-  headless::SetScreenSize(1024, 768);
-  auto* caller = new CallerWindow;
-  caller->Show();
-  caller->PostMessage('open');
-  ASSERT_TRUE(testwait::WaitUntil([&] { return caller->fDialog.load() != nullptr; }));
-  RecordingDialog* d = caller->fDialog;
-  ASSERT_TRUE(ShownOnDisplay(d));
-  // As the application does when it quits.
-  d->PostMessage(B_QUIT_REQUESTED);
-  ASSERT_TRUE(testwait::WaitUntil([&] { return caller->fDone.load(); }));
-  EXPECT_EQ(caller->fResult, kDialogCancel);
-  // The caller's own B_QUIT_REQUESTED then closes the dialog.
-  EXPECT_TRUE(testwait::WaitUntil([&] {
-    for (BWindow* w : BWindow::AllWindows())
-      if (w == static_cast<BWindow*>(d))
-        return false;
-    return true;
-  }));
   CloseWindow(caller);
 }

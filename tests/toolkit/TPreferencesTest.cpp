@@ -1,11 +1,17 @@
 // The settings store: its file in the settings folder (XDG_CONFIG_HOME set
-// to a temporary folder), type rules, foreign fields, damaged files, and
-// the file surviving a failed write.
+// to a temporary folder), type rules, foreign fields, damaged files, the
+// file surviving a failed write, and a settings folder that is not wholly
+// the user's: links to other people's files, leftovers, huge files.
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 #include <sstream>
 #include <sys/resource.h>
@@ -342,6 +348,217 @@ TEST_F(TPreferencesTest, ThreadsShareTheStore)
   int32 count = 0;
   ASSERT_EQ(prefs.GetInfo("shared", &type, &count), B_OK);
   EXPECT_EQ(count, 1);
+}
+
+// What the process has read so far, in bytes (from /proc/self/io).
+uint64 BytesReadSoFar()
+{
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64 value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:")
+      return value;
+  return 0;
+}
+
+// A file of size bytes that starts like a flattened store whose body fills
+// the rest; sparse, so it takes no disk.
+void WriteHugeStore(const std::string& path, off_t size)
+{
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  uint32 body = uint32(size - 16);
+  const unsigned char header[16] = {'Z', 'v', 'M', 's', 1, 0, 0, 0, 0x66, 0x65, 0x72, 0x70,
+                                    uint8(body), uint8(body >> 8), uint8(body >> 16), uint8(body >> 24)};
+  ASSERT_EQ(write(fd, header, sizeof(header)), ssize_t(sizeof(header)));
+  ASSERT_EQ(ftruncate(fd, size), 0);
+  close(fd);
+}
+
+off_t FileSize(const std::string& path)
+{
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+TEST_F(TPreferencesTest, AHugeFileIsNeitherReadNorDestroyed)
+{
+  // A valid header announcing a 2 GB body: reading it would take seconds
+  // and gigabytes at every start.
+  constexpr off_t kHuge = off_t(2) * 1024 * 1024 * 1024;
+  WriteHugeStore(fPath, kHuge);
+  uint64 before = BytesReadSoFar();
+  {
+    TPreferences prefs(kFile);
+    EXPECT_EQ(prefs.InitCheck(), B_BAD_DATA);
+    EXPECT_LE(BytesReadSoFar() - before, uint64(kMaxSettingsSize)) << "the huge file was read";
+    // Kept aside, whole, for whoever wants it back.
+    EXPECT_EQ(FileSize(fPath + ".damaged"), kHuge);
+    prefs.SetString("language", "English");
+  }
+  TPreferences prefs(kFile);
+  EXPECT_EQ(prefs.InitCheck(), B_OK);
+  const char* language = nullptr;
+  EXPECT_EQ(prefs.GetString("language", &language), B_OK);
+  EXPECT_EQ(FileSize(fPath + ".damaged"), kHuge);
+
+  // One past the bound goes aside too, beside the first; the bound itself
+  // is still read.
+  WriteHugeStore(fPath, kMaxSettingsSize + 1);
+  EXPECT_EQ(TPreferences(kFile).InitCheck(), B_BAD_DATA);
+  EXPECT_EQ(FileSize(fPath + ".damaged"), kHuge);
+  EXPECT_EQ(FileSize(fPath + ".damaged-2"), kMaxSettingsSize + 1);
+
+  BMessage large(kPrefsCode);
+  std::vector<char> filler(size_t(kMaxSettingsSize) - 16 - 4 - 12 - 1 - 4, 'x');
+  ASSERT_EQ(large.AddData("f", B_RAW_TYPE, filler.data(), ssize_t(filler.size())), B_OK);
+  ASSERT_EQ(large.FlattenedSize(), kMaxSettingsSize);
+  WriteMessage(large);
+  EXPECT_EQ(TPreferences(kFile).InitCheck(), B_OK);
+}
+
+TEST_F(TPreferencesTest, FilesAreForTheUserAlone)
+{
+  mode_t saved = umask(022);
+  {
+    TPreferences prefs(kFile);
+    prefs.SetString("gPanelDir", "/home/someone/private");
+  }
+  struct stat st;
+  ASSERT_EQ(stat(fPath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << "a new settings file";
+  // One that an earlier version left readable by all is tightened.
+  ASSERT_EQ(chmod(fPath.c_str(), 0644), 0);
+  { TPreferences prefs(kFile); }
+  ASSERT_EQ(stat(fPath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << "a rewritten settings file";
+  umask(saved);
+}
+
+// Writes a link at the settings path to what make() builds, runs the store
+// once, and tells whether the settings path ended as a plain regular file.
+class TPreferencesLinkTest : public TPreferencesTest {
+protected:
+  void RunOnce()
+  {
+    TPreferences prefs(kFile);
+    prefs.SetString("language", "English");
+  }
+  bool SettingsPathIsAPlainFile()
+  {
+    struct stat st;
+    return lstat(fPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+  }
+};
+
+TEST_F(TPreferencesLinkTest, ALinkToSomethingNotTheUsersOwnFileIsReplacedNotFollowed)
+{
+  // What the link leads to must come out of the write untouched.
+  std::string target = fTemp / "elsewhere";
+  ASSERT_EQ(create_directory(target.c_str(), 0777), B_OK);
+  ASSERT_EQ(chmod(target.c_str(), 0777), 0);
+
+  std::string fifo = target + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), fPath.c_str()), 0);
+  RunOnce();
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the write went through a link to a pipe";
+  EXPECT_TRUE(SettingsPathIsAPlainFile());
+
+  ASSERT_EQ(unlink(fPath.c_str()), 0);
+  std::string dangling = target + "/not-yet";
+  ASSERT_EQ(symlink(dangling.c_str(), fPath.c_str()), 0);
+  RunOnce();
+  EXPECT_NE(access(dangling.c_str(), F_OK), 0) << "a dangling link created a file where it points";
+  EXPECT_TRUE(SettingsPathIsAPlainFile());
+
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "files of another owner need root to be made";
+  }
+  // Another user's file (as in a folder shared with them), and the sudo
+  // case: a link planted by another user in a folder of theirs, leading to
+  // a file of the user running the program (root).
+  constexpr uid_t kOther = 65534;
+  std::string theirs = target + "/authorized_keys";
+  std::string mine = target + "/shadow";
+  std::string chained = target + "/their-link";
+  ASSERT_TRUE(fTemp.Write("elsewhere/authorized_keys", "ssh-ed25519 AAAA them\n"));
+  ASSERT_TRUE(fTemp.Write("elsewhere/shadow", "root:secret\n"));
+  ASSERT_EQ(chown(theirs.c_str(), kOther, kOther), 0);
+  ASSERT_EQ(symlink(mine.c_str(), chained.c_str()), 0);
+  ASSERT_EQ(lchown(chained.c_str(), kOther, kOther), 0);
+
+  struct Case {
+    const char* what;
+    std::string linkTo;
+    uid_t linkOwner;
+  } cases[] = {
+    {"a file of another user", theirs, 0},
+    {"a link of another user to the user's file", mine, kOther},
+    {"the user's link through another user's link", chained, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(unlink(fPath.c_str()), 0);
+    ASSERT_EQ(symlink(c.linkTo.c_str(), fPath.c_str()), 0);
+    ASSERT_EQ(lchown(fPath.c_str(), c.linkOwner, c.linkOwner), 0);
+    RunOnce();
+    EXPECT_TRUE(SettingsPathIsAPlainFile());
+    EXPECT_EQ(Slurp(theirs), "ssh-ed25519 AAAA them\n");
+    EXPECT_EQ(Slurp(mine), "root:secret\n");
+    ASSERT_EQ(lstat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kOther);
+  }
+}
+
+TEST_F(TPreferencesTest, TemporaryFilesOfKilledWritersAreRemoved)
+{
+  // A writer that was killed: its process has gone.
+  pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0)
+    _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  // A writer still at work.
+  pid_t alive = fork();
+  ASSERT_GE(alive, 0);
+  if (alive == 0) {
+    pause();
+    _exit(0);
+  }
+  std::shared_ptr<void> reap(nullptr, [alive](void*) {
+    kill(alive, SIGKILL);
+    waitpid(alive, nullptr, 0);
+  });
+  std::string deadName = std::string(kFile) + ".tmp-" + std::to_string(dead) + "-";
+
+  struct Planted {
+    std::string name;
+    bool removed;
+  } planted[] = {
+    {deadName + "0", true},
+    {deadName + "17", true},
+    {std::string(kFile) + ".tmp-" + std::to_string(alive) + "-3", false},
+    {deadName + "locked", false},  // no name of ours
+    {deadName + "9-x", false},
+    {std::string("other") + ".tmp-" + std::to_string(dead) + "-1", false},
+    {deadName + "5", false},  // locked: a writer the pid does not show
+  };
+  for (const Planted& p : planted)
+    ASSERT_TRUE(fTemp.Write("config/" + p.name, std::string(4096, 's')));
+  int held = open((fFolder + "/" + planted[6].name).c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  { TPreferences prefs(kFile); }
+  for (const Planted& p : planted)
+    EXPECT_EQ(access((fFolder + "/" + p.name).c_str(), F_OK) != 0, p.removed) << p.name;
+  TPreferences prefs(kFile);
+  EXPECT_EQ(prefs.InitCheck(), B_OK);
+  close(held);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // Tooltips on the headless display, with the real clock: the tip shows
 // about 1 s after the pointer came to rest and goes about 2 s later, a
-// move cancels it, and it keeps inside the screen. Bounds are wide so a
-// busy machine does not fail them.
+// move cancels it, it keeps inside the screen, and names in any script
+// show their characters. Bounds are wide so a busy machine does not fail
+// them.
 
 #include <gtest/gtest.h>
 
 #include "tests/platform/interface/WindowTestSupport.h"
 #include "platform/display/DisplayServer.h"
+#include "tests/support/FontCoverage.h"
+#include "tests/support/PictureScreenshot.h"
 #include "toolkit/TTooltip.h"
 
 namespace {
@@ -132,4 +135,59 @@ TEST_F(Tooltip, OnASecondMonitorTheTipStaysBesideThePointerAndInsideThatMonitor)
   }
   CloseWindow(pad);
   headless::SetScreenSize(1024, 768);
+}
+
+namespace {
+
+// Whether a tip's frame shows its text: the frame's size, and dark pixels
+// inside its black border.
+bool TextShown(const Picture& p, BRect frame) {
+  if (frame.left == -100 || p.width != frame.IntegerWidth() + 1 || p.height != frame.IntegerHeight() + 1)
+    return false;
+  for (int32 y = 2; y < p.height - 2; y++)
+    for (int32 x = 2; x < p.width - 2; x++)
+      if ((p.At(x, y) & 0xff) < 64)
+        return true;
+  return false;
+}
+
+}  // namespace
+
+TEST_F(Tooltip, NamesInOtherScriptsShowTheirCharactersNotBoxes) {
+  if (!fonttest::SomeFontHas(0x5317))
+    GTEST_SKIP() << "no installed font has Chinese characters (Debian: fonts-wqy-microhei)";
+  // The same name with two characters that no font has (U+0378) shows two
+  // boxes, in a second tip up at the same time.
+  TTooltip* boxes = new TTooltip;
+  Point(200, 300);
+  Ask("\xe5\x8c\x97\xe4\xba\xac 2024.jpg");
+  BMessage m(kTooltipShow);
+  m.AddString("text", "\xcd\xb8\xcd\xb8 2024.jpg");
+  boxes->PostMessage(&m);
+  auto frameOf = [](BWindow* w) {
+    BRect f;
+    if (w->Lock()) {
+      f = w->Frame();
+      w->Unlock();
+    }
+    return f;
+  };
+  Picture chinese, boxed;
+  EXPECT_TRUE(headless::WaitUntil(
+    [&] {
+      chinese = ::Shown(fTip);
+      boxed = ::Shown(boxes);
+      return TextShown(chinese, frameOf(fTip)) && TextShown(boxed, frameOf(boxes));
+    },
+    5000000));
+  picturetest::SaveScreenshot(chinese, "tip in Chinese");
+  picturetest::SaveScreenshot(boxed, "tip with boxes");
+  EXPECT_NE(chinese.pixels, boxed.pixels);
+  boxes->PostMessage(B_QUIT_REQUESTED);
+  EXPECT_TRUE(headless::WaitUntil([boxes] {
+    for (BWindow* w : BWindow::AllWindows())
+      if (w == boxes)
+        return false;
+    return true;
+  }));
 }

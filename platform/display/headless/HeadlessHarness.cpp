@@ -155,6 +155,10 @@ bool ReadFrame(BWindow* window, display::DisplayFrame* frame) {
   return found;
 }
 
+void WatchFrames(std::function<void(display::window_id, const display::DisplayFrame&)> watcher) {
+  display::DisplayServer::Get().WatchPresents(std::move(watcher));
+}
+
 bool NativeState(BWindow* window, BRect* frame, bool* shown) {
   bool found = false;
   display::window_id id = window->NativeWindow();

@@ -72,6 +72,12 @@ bool NativeState(display::window_id id, BRect* frame, bool* shown);
 // (0: none).
 std::vector<display::window_id> ShownPopups();
 display::window_id CapturingWindow();
+// Calls watcher with every frame a window hands to the display, on that
+// window's thread, until called again with an empty watcher. Unlike
+// ReadFrame it misses no frame, not even one the display replaced by a
+// newer one before showing it. The watcher must be quick and must not lock
+// a window.
+void WatchFrames(std::function<void(display::window_id, const display::DisplayFrame&)> watcher);
 
 // Writes a frame as a binary PPM (for failure pictures).
 bool WritePpm(const display::DisplayFrame& frame, const std::string& path);

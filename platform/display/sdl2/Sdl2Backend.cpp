@@ -263,8 +263,18 @@ public:
     if (show) {
       SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, n->spec.avoidFocus ? "1" : "0");
       SDL_Window* focused = SDL_GetKeyboardFocus();
+      // A move made while the window was hidden can be lost on X11 without
+      // a window manager (SDL takes its position back from a configure
+      // event that answers an earlier request), so the frame is given again
+      // as the window is mapped.
+      bool placeAgain = n->fullScreen < 0;
+      SDL_Rect r = ToSdl(n->frame);
+      if (placeAgain)
+        SDL_SetWindowPosition(n->window, r.x, r.y);
       if (!byHand || !x11::MapWithoutFocus(n->window))
         SDL_ShowWindow(n->window);
+      if (placeAgain)
+        SDL_SetWindowPosition(n->window, r.x, r.y);
       // Where SDL mapped it without a window manager it took the focus; a
       // menu hands it straight back, or the keys would go nowhere once it
       // closes.
@@ -798,6 +808,10 @@ private:
             return;
           case SDL_WINDOWEVENT_MOVED:
           case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            // Nobody but us moves a hidden window; what SDL reports for one
+            // may answer an earlier request and would undo a later move.
+            if (SDL_GetWindowFlags(n->window) & SDL_WINDOW_HIDDEN)
+              return;
             DisplayEvent d = Base(EventType::FrameChanged, id, 0);
             d.frame = CurrentFrame(*n);
             // What the user or the window manager did is the frame asked

@@ -12,10 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,7 +300,9 @@ namespace {
 
 struct Child {
   pid_t pid = -1;
-  int out = -1;
+  int in = -1;   // its stdin
+  int out = -1;  // its stdout
+  int err = -1;  // its stderr
   std::string buffered;
 
   // The next line of output, or "" after the deadline.
@@ -325,6 +330,30 @@ struct Child {
     }
   }
 
+  // Reads lines until one equals line; false after the deadline.
+  bool SkipTo(const std::string& line, bigtime_t timeout = 30000000)
+  {
+    bigtime_t end = system_time() + timeout;
+    for (;;) {
+      bigtime_t left = end - system_time();
+      if (left <= 0)
+        return false;
+      if (ReadLine(left) == line)
+        return true;
+    }
+  }
+
+  // Everything it wrote on stderr, once it has ended.
+  std::string Errors()
+  {
+    std::string all;
+    char chunk[256];
+    ssize_t n;
+    while ((n = read(err, chunk, sizeof(chunk))) > 0)
+      all.append(chunk, size_t(n));
+    return all;
+  }
+
   // The exit status, or -1 when the process did not end in time.
   int Wait(bigtime_t timeout = 10000000)
   {
@@ -348,22 +377,35 @@ struct Child {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
-    if (out >= 0)
-      close(out);
+    for (int fd : {in, out, err})
+      if (fd >= 0)
+        close(fd);
   }
 };
 
-void Launch(Child* child, const std::string& signature, std::vector<std::string> args)
+// Starts the test application; environment entries "NAME=value" are set,
+// a bare "NAME" is removed.
+void Launch(Child* child, const std::string& signature, std::vector<std::string> args,
+            const std::vector<std::string>& environment = {})
 {
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
+  int inFds[2], outFds[2], errFds[2];
+  ASSERT_EQ(pipe2(inFds, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(outFds, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(errFds, O_CLOEXEC), 0);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    dup2(pipeFds[1], 1);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
+    dup2(inFds[0], 0);
+    dup2(outFds[1], 1);
+    dup2(errFds[1], 2);
     setenv("ZIV_TEST_SIGNATURE", signature.c_str(), 1);
+    for (const std::string& entry : environment) {
+      size_t equals = entry.find('=');
+      if (equals == std::string::npos)
+        unsetenv(entry.c_str());
+      else
+        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(SINGLE_LAUNCH_APP));
     for (auto& a : args)
@@ -372,9 +414,13 @@ void Launch(Child* child, const std::string& signature, std::vector<std::string>
     execv(SINGLE_LAUNCH_APP, argv.data());
     _exit(127);
   }
-  close(pipeFds[1]);
+  close(inFds[0]);
+  close(outFds[1]);
+  close(errFds[1]);
   child->pid = pid;
-  child->out = pipeFds[0];
+  child->in = inFds[1];
+  child->out = outFds[0];
+  child->err = errFds[0];
 }
 
 // Ends a running instance: a later launch hands it a file named "quit",
@@ -410,6 +456,149 @@ int SendRaw(const std::string& socketPath, const std::string& bytes)
     result = answer;
   close(fd);
   return result;
+}
+
+// The wire form of a hand-over of paths; deadline 0 sends none.
+std::string HandOverBytes(const std::vector<std::string>& paths, bigtime_t deadline)
+{
+  BMessage refs(B_REFS_RECEIVED);
+  for (const std::string& path : paths) {
+    entry_ref ref(path.substr(0, path.rfind('/')), path.substr(path.rfind('/') + 1));
+    refs.AddRef("refs", &ref);
+  }
+  if (deadline != 0)
+    refs.AddInt64("_deadline", deadline);
+  std::vector<char> flat(static_cast<size_t>(refs.FlattenedSize()));
+  refs.Flatten(flat.data(), ssize_t(flat.size()));
+  uint32 size = uint32(flat.size());
+  std::string bytes = "ZvSL";
+  for (int i = 0; i < 4; i++)
+    bytes += char((size >> (8 * i)) & 0xff);
+  return bytes + std::string(flat.begin(), flat.end());
+}
+
+// Many clients at once, each connected and its bytes sent at once; their
+// answers are collected later (1 accepted, 0 refused, -1 closed without an
+// answer, -2 none yet).
+class Clients {
+public:
+  explicit Clients(std::string socketPath) : fSocketPath(std::move(socketPath)) {}
+  ~Clients()
+  {
+    for (auto& c : fClients)
+      if (c.fd >= 0)
+        close(c.fd);
+  }
+
+  // Index of the new client; sends bytes (all of them, or none).
+  size_t Add(const std::string& bytes)
+  {
+    Client client;
+    client.fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, fSocketPath.c_str(), sizeof(address.sun_path) - 1);
+    if (connect(client.fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+      close(client.fd);
+      client.fd = -1;
+      client.answer = -1;
+    } else if (!bytes.empty()) {
+      send(client.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    fClients.push_back(client);
+    return fClients.size() - 1;
+  }
+
+  // Hangs up, as a client does that has given up.
+  void HangUp(size_t index)
+  {
+    close(fClients[index].fd);
+    fClients[index].fd = -1;
+  }
+
+  // Waits until count answers (of any kind) have come, or the deadline.
+  void Collect(size_t count, bigtime_t timeout = 30000000)
+  {
+    bigtime_t end = system_time() + timeout;
+    while (Answered() < count && system_time() < end) {
+      std::vector<pollfd> fds;
+      std::vector<size_t> which;
+      for (size_t i = 0; i < fClients.size(); i++) {
+        if (fClients[i].fd >= 0 && fClients[i].answer == -2) {
+          fds.push_back({fClients[i].fd, POLLIN, 0});
+          which.push_back(i);
+        }
+      }
+      if (fds.empty() || poll(fds.data(), nfds_t(fds.size()), 100) <= 0)
+        continue;
+      for (size_t k = 0; k < fds.size(); k++) {
+        if (fds[k].revents == 0)
+          continue;
+        char answer;
+        fClients[which[k]].answer = read(fds[k].fd, &answer, 1) == 1 ? answer : -1;
+      }
+    }
+  }
+
+  int Answer(size_t index) const { return fClients[index].answer; }
+  size_t Answered() const
+  {
+    return size_t(std::count_if(fClients.begin(), fClients.end(), [](const Client& c) { return c.answer != -2; }));
+  }
+  size_t CountAnswers(int answer) const
+  {
+    return size_t(
+      std::count_if(fClients.begin(), fClients.end(), [answer](const Client& c) { return c.answer == answer; }));
+  }
+
+private:
+  struct Client {
+    int fd = -1;
+    int answer = -2;
+  };
+  std::string fSocketPath;
+  std::vector<Client> fClients;
+};
+
+// Keeps the instance's thread busy with a hand-over of a file "hold", until
+// Release.
+void Hold(Child* app, RuntimeFolder& folder, const std::string& signature)
+{
+  std::string hold = folder.File("hold");
+  Child holder;
+  Launch(&holder, signature, {hold});
+  EXPECT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(app->ReadLine(), "refs " + hold);
+  EXPECT_EQ(app->ReadLine(), "queued 0");
+}
+
+void Release(Child* app)
+{
+  ASSERT_EQ(write(app->in, "\n", 1), 1);
+}
+
+// The refs lines an instance printed until it ended, each counted.
+std::map<std::string, int> RefsUntilDone(Child* app)
+{
+  std::map<std::string, int> seen;
+  for (std::string line = app->ReadLine(); !line.empty() && line != "done"; line = app->ReadLine())
+    if (line.rfind("refs ", 0) == 0)
+      seen[line.substr(5)]++;
+  return seen;
+}
+
+// Ends a running instance with a hand-over of "quit" and returns the refs
+// lines it printed until then, each counted.
+std::map<std::string, int> QuitAndCollect(Child* app, RuntimeFolder& folder, const std::string& signature)
+{
+  std::string quit = folder.File("quit");
+  Child closer;
+  Launch(&closer, signature, {quit});
+  EXPECT_EQ(closer.Wait(), 0);
+  std::map<std::string, int> seen = RefsUntilDone(app);
+  EXPECT_EQ(app->Wait(), 0);
+  EXPECT_EQ(seen[quit], 1);
+  return seen;
 }
 
 }  // namespace
@@ -510,4 +699,227 @@ TEST(SingleLaunch, CommandLinePathsBecomeRefsWhateverTheirSlashes)
                                 base + "/link " + base + "/pics");
   EXPECT_EQ(app.ReadLine(), "ready");
   QuitInstance(&app, folder, signature);
+}
+
+TEST(SingleLaunch, WhatAFullQueueCannotTakeIsRefusedAndTheLaunchRunsByItself)
+{
+  RuntimeFolder folder;
+  std::string signature = UniqueSignature("full");
+  std::string socketPath = LaunchServer::SocketPath(signature);
+  Child app;
+  Launch(&app, signature, {});
+  ASSERT_EQ(app.ReadLine(), "ready");
+  Hold(&app, folder, signature);
+
+  // 300 hand-overs while the application is busy: its queue (200) fills.
+  // Their clients wait long enough for the application to come back.
+  constexpr size_t kHandOvers = 300;
+  constexpr size_t kQueue = 200;
+  Clients clients(socketPath);
+  std::vector<std::string> docs;
+  for (size_t i = 0; i < kHandOvers; i++) {
+    docs.push_back(folder.Path() + "/doc-" + std::to_string(i));
+    clients.Add(HandOverBytes({docs.back()}, system_time() + 60000000));
+  }
+  ASSERT_TRUE(app.SkipTo("queued " + std::to_string(kQueue)));
+  clients.Collect(kHandOvers - kQueue);
+  EXPECT_EQ(clients.CountAnswers(0), kHandOvers - kQueue) << "what the queue could not take must be refused";
+
+  // A launch meanwhile is refused too, and runs as an instance of its own.
+  std::string late = folder.File("late");
+  Child second;
+  Launch(&second, signature, {late});
+  EXPECT_EQ(second.ReadLine(), "refs " + late);
+  EXPECT_EQ(second.ReadLine(), "ready");
+
+  Release(&app);
+  clients.Collect(kHandOvers);
+  std::map<std::string, int> seen = QuitAndCollect(&app, folder, signature);
+
+  // Accepted means delivered once; refused means never.
+  size_t accepted = 0;
+  std::string lost, wrong;
+  for (size_t i = 0; i < kHandOvers; i++) {
+    int answer = clients.Answer(i);
+    accepted += answer == 1 ? 1 : 0;
+    int delivered = seen.count(docs[i]) ? seen[docs[i]] : 0;
+    if (answer == 1 && delivered != 1)
+      lost += " " + std::to_string(i);
+    if (answer != 1 && (answer != 0 || delivered != 0))
+      wrong += " " + std::to_string(i);
+  }
+  EXPECT_EQ(accepted, kQueue);
+  EXPECT_EQ(lost, "") << "accepted, but not delivered once";
+  EXPECT_EQ(wrong, "") << "not accepted, yet delivered or not refused";
+  EXPECT_EQ(seen.count(late), 0u);
+}
+
+TEST(SingleLaunch, IdleConnectionsHoldUpNoLaunch)
+{
+  RuntimeFolder folder;
+  std::string signature = UniqueSignature("idle");
+  Child app;
+  Launch(&app, signature, {});
+  ASSERT_EQ(app.ReadLine(), "ready");
+
+  // Two clients of the same user that connect and say nothing.
+  Clients idle(LaunchServer::SocketPath(signature));
+  idle.Add("");
+  idle.Add("");
+
+  std::string doc = folder.File("doc");
+  Child second;
+  Launch(&second, signature, {doc});
+  EXPECT_EQ(second.Wait(), 0) << "the second launch did not hand its document over";
+  EXPECT_EQ(second.ReadLine(1000000), "");
+  EXPECT_EQ(app.ReadLine(), "refs " + doc);
+
+  // The idle ones are dropped without an answer in their own time.
+  idle.Collect(2);
+  EXPECT_EQ(idle.CountAnswers(-1), 2u);
+  std::map<std::string, int> seen = QuitAndCollect(&app, folder, signature);
+  EXPECT_EQ(seen.count(doc), 0u) << "the document came a second time";
+}
+
+TEST(SingleLaunch, AHandOverItsClientGaveUpOnIsNeverDelivered)
+{
+  RuntimeFolder folder;
+  std::string signature = UniqueSignature("given-up");
+  Child app;
+  Launch(&app, signature, {});
+  ASSERT_EQ(app.ReadLine(), "ready");
+  Clients clients(LaunchServer::SocketPath(signature));
+
+  // Its client stops waiting before an answer could reach it.
+  std::string tooLate = folder.Path() + "/too-late";
+  size_t tooLateClient = clients.Add(HandOverBytes({tooLate}, system_time() + 300000));
+  std::string gone = folder.Path() + "/already-gone";
+  size_t goneClient = clients.Add(HandOverBytes({gone}, system_time() - 1000000));
+  clients.Collect(2);
+  EXPECT_EQ(clients.Answer(tooLateClient), 0);
+  EXPECT_EQ(clients.Answer(goneClient), 0);
+
+  // Its client hangs up while the application is busy.
+  Hold(&app, folder, signature);
+  std::string hungUp = folder.Path() + "/hung-up";
+  size_t hungUpClient = clients.Add(HandOverBytes({hungUp}, system_time() + 60000000));
+  ASSERT_TRUE(app.SkipTo("queued 1"));
+  clients.HangUp(hungUpClient);
+  // One that waits, queued behind it, shows when the application is past it.
+  std::string waits = folder.Path() + "/waits";
+  size_t waitsClient = clients.Add(HandOverBytes({waits}, system_time() + 60000000));
+  ASSERT_TRUE(app.SkipTo("queued 2"));
+  Release(&app);
+  clients.Collect(3);
+  EXPECT_EQ(clients.Answer(waitsClient), 1);
+
+  std::map<std::string, int> seen = QuitAndCollect(&app, folder, signature);
+  EXPECT_EQ(seen[waits], 1);
+  for (const std::string& doc : {tooLate, gone, hungUp})
+    EXPECT_EQ(seen.count(doc), 0u) << doc << " was delivered";
+}
+
+TEST(SingleLaunch, ALaunchDuringShutdownIsRefusedAndBecomesTheNextInstance)
+{
+  RuntimeFolder folder;
+  std::string signature = UniqueSignature("shutdown");
+  std::string socketPath = LaunchServer::SocketPath(signature);
+  Child app;
+  Launch(&app, signature, {});
+  ASSERT_EQ(app.ReadLine(), "ready");
+  Hold(&app, folder, signature);
+
+  // The application's loop ends with "quitnow"; what is queued behind it is
+  // never handled, so it must not have been accepted: neither a launch nor
+  // raw hand-overs.
+  Clients clients(socketPath);
+  std::string quitNow = folder.Path() + "/quitnow";
+  clients.Add(HandOverBytes({quitNow}, system_time() + 60000000));
+  ASSERT_TRUE(app.SkipTo("queued 1"));
+  std::string doc = folder.File("doc");
+  Child second;
+  Launch(&second, signature, {doc});
+  ASSERT_TRUE(app.SkipTo("queued 2"));
+  std::vector<std::string> behind;
+  for (int i = 0; i < 20; i++) {
+    behind.push_back(folder.Path() + "/behind-" + std::to_string(i));
+    clients.Add(HandOverBytes({behind.back()}, system_time() + 60000000));
+  }
+  ASSERT_TRUE(app.SkipTo("queued 22"));
+  Release(&app);
+
+  clients.Collect(21);
+  EXPECT_EQ(clients.Answer(0), 1);
+  EXPECT_EQ(clients.CountAnswers(0), 20u) << "hand-overs queued behind the end were not refused";
+  EXPECT_EQ(app.ReadLine(), "refs " + quitNow);
+  EXPECT_EQ(app.ReadLine(), "done");
+  EXPECT_EQ(app.Wait(), 0);
+
+  // The refused launch took the place of the instance that ended.
+  EXPECT_EQ(second.ReadLine(), "refs " + doc);
+  EXPECT_EQ(second.ReadLine(), "ready");
+  std::string third = folder.File("third");
+  Child thirdLaunch;
+  Launch(&thirdLaunch, signature, {third});
+  EXPECT_EQ(thirdLaunch.Wait(), 0);
+  EXPECT_EQ(second.ReadLine(), "refs " + third);
+  QuitAndCollect(&second, folder, signature);
+}
+
+TEST(SingleLaunch, AFallbackFolderThatIsNotPrivateIsReportedOnce)
+{
+  RuntimeFolder folder;
+  std::string signature = UniqueSignature("fallback");
+  // The fallback lies in TMPDIR when there is no runtime folder.
+  std::string temp = folder.Path() + "/tmp";
+  ASSERT_EQ(mkdir(temp.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(temp.c_str(), 01777), 0);
+  std::string planted = temp + "/ziv-" + std::to_string(getuid());
+  std::vector<std::string> environment = {"XDG_RUNTIME_DIR", "TMPDIR=" + temp};
+
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  std::vector<Case> cases = {
+    {"open to everybody", [&] { mkdir(planted.c_str(), 0777); chmod(planted.c_str(), 0777); }},
+    {"a link to a private folder", [&] { symlink(folder.Path().c_str(), planted.c_str()); }},
+    {"a file", [&] { std::ofstream(planted) << "x"; }},
+  };
+  if (getuid() == 0)
+    cases.push_back({"another user's", [&] { mkdir(planted.c_str(), 0700); chown(planted.c_str(), 65534, 65534); }});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    Child app;
+    Launch(&app, signature, {}, environment);
+    EXPECT_EQ(app.ReadLine(), "ready") << "the program must still run";
+    kill(app.pid, SIGTERM);
+    app.Wait();
+    std::string errors = app.Errors();
+    EXPECT_NE(errors.find("single launch is off: " + planted + " is not a private folder"), std::string::npos)
+      << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    std::system(("rm -rf '" + planted + "'").c_str());
+  }
+
+  // A folder of the user's own: no word, and single launch works.
+  Child first;
+  Launch(&first, signature, {}, environment);
+  ASSERT_EQ(first.ReadLine(), "ready");
+  std::string doc = folder.File("doc");
+  Child second;
+  Launch(&second, signature, {doc}, environment);
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_EQ(first.ReadLine(), "refs " + doc);
+  struct stat st;
+  ASSERT_EQ(lstat(planted.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::string quit = folder.File("quit");
+  Child closer;
+  Launch(&closer, signature, {quit}, environment);
+  EXPECT_EQ(closer.Wait(), 0);
+  EXPECT_EQ(first.ReadLine(), "refs " + quit);
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_EQ(first.Errors(), "");
 }

@@ -216,11 +216,14 @@ int RunForm(Display* d, Form* w) {
   CHECK(WaitFor([&] { return w->fAlert.load() != nullptr; }), "no alert");
   BAlert* alert = w->fAlert;
   BButton* alertOk = alert->ButtonAt(0);
-  CHECK(WaitFor([&] {
-          std::vector<std::string> at = CentreOnScreen(alertOk);
-          return ScreenPixel(d, std::stoi(at[0]) - 30, std::stoi(at[1])) == 0xf5f5f5;
-        }),
-        "the alert's button does not show");
+  bool alertShows = WaitFor([&] {
+    std::vector<std::string> at = CentreOnScreen(alertOk);
+    return ScreenPixel(d, std::stoi(at[0]) - 30, std::stoi(at[1])) == 0xf5f5f5;
+  });
+  if (!alertShows)
+    WriteScreen(d, 0, 0, kScreenWidth, kScreenHeight, "controls-alert-missing");
+  CHECK(alertShows, "the alert's button does not show at (%s, %s)", CentreOnScreen(alertOk)[0].c_str(),
+        CentreOnScreen(alertOk)[1].c_str());
   WriteScreen(d, 0, 0, kScreenWidth, kScreenHeight, "controls-alert");
   CHECK(ClickOn(alertOk), "click");
   CHECK(WaitFor([&] { return w->fAnswer.load() == 0; }), "the alert's answer is %d", static_cast<int>(w->fAnswer));
@@ -242,7 +245,9 @@ int RunClient(const std::string& display) {
   w->Show();
   int status = RunForm(d, w);
   XCloseDisplay(d);
-  if (w->Lock())
+  // After a failure the window may still wait in an alert, holding its
+  // lock: the process ends anyway.
+  if (w->LockWithTimeout(5000000) == B_OK)
     w->Quit();
   return status;
 }

@@ -1,7 +1,9 @@
-// The controls on a real X display through SDL2, driven by real input
-// (xdotool): a list in a scroll view is clicked, Shift-clicked,
-// double-clicked and scrolled with the wheel, and the screen is written to
-// the test output folder.
+// A window with a menu bar, a list and a text field on a real X display
+// through SDL2, driven by real input (xdotool): the list is clicked,
+// Shift-, Ctrl- and double-clicked and scrolled with the wheel; a menu
+// opens above the small window and its item reaches the window; the text
+// field is typed into and a Ctrl shortcut works while it has the focus.
+// The screen is written to the test output folder.
 //
 // The window side runs in a child process (see XvfbSession).
 
@@ -16,10 +18,16 @@
 #include <vector>
 
 #include "platform/interface/BListView.h"
+#include "platform/interface/BMenu.h"
+#include "platform/interface/BMenuBar.h"
+#include "platform/interface/BMenuItem.h"
 #include "platform/interface/BScrollView.h"
 #include "platform/interface/BStringItem.h"
+#include "platform/interface/BTextControl.h"
+#include "platform/interface/BTextView.h"
 #include "platform/interface/BWindow.h"
 #include "platform/kernel/OS.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbSession.h"
 
@@ -28,22 +36,36 @@ using namespace xvfbtest;
 namespace {
 
 constexpr uint32 kInvoked = 'invk';
+constexpr uint32 kAddRow = 'addr';
 constexpr int kLeft = 40, kTop = 30;
 
 class ControlsWindow : public BWindow {
 public:
-  ControlsWindow() : BWindow(BRect(kLeft, kTop, kLeft + 239, kTop + 299), "Controls", B_TITLED_WINDOW, 0) {
-    fList = new BListView(BRect(8, 8, 8 + 200, 8 + 250), "list", B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL_SIDES);
+  ControlsWindow() : BWindow(BRect(kLeft, kTop, kLeft + 239, kTop + 339), "Controls", B_TITLED_WINDOW, 0) {
+    fBar = new BMenuBar(BRect(0, 0, 239, 19), "bar");
+    BMenu* file = new BMenu("File");
+    // Longer than the window is wide, so the open menu reaches past it.
+    file->AddItem(new BMenuItem("Add a row at the end of the list", new BMessage(kAddRow), 'N'));
+    file->AddItem(new BMenuItem("Nothing else", new BMessage('none')));
+    fBar->AddItem(file);
+    AddChild(fBar);
+    fList = new BListView(BRect(8, 28, 8 + 200, 28 + 250), "list", B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL_SIDES);
     for (int i = 0; i < 200; i++)
       fList->AddItem(new BStringItem(("photo " + std::to_string(100 + i) + ".jpg").c_str()));
     fList->SetInvocationMessage(new BMessage(kInvoked));
     AddChild(new BScrollView("scroll", fList, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER));
+    fField = new BTextControl(BRect(8, 300, 231, 324), "field", "Note", "", nullptr);
+    AddChild(fField);
   }
   ~ControlsWindow() override {
     while (BListItem* item = fList->RemoveItem(int32(0)))
       delete item;
   }
   void MessageReceived(BMessage* m) override {
+    if (m->what == kAddRow) {
+      fList->AddItem(new BStringItem("added"));
+      return;
+    }
     if (m->what == kInvoked) {
       fInvokedIndex = m->GetInt32("index", -1);
       fInvocations++;
@@ -76,16 +98,15 @@ public:
     });
   }
 
+  BMenuBar* fBar;
   BListView* fList;
+  BTextControl* fField;
   std::atomic<int> fInvocations{0};
   std::atomic<int32> fInvokedIndex{-1};
 };
 
-bool WaitFor(const std::function<bool()>& condition, bigtime_t timeout = 10000000) {
-  for (bigtime_t end = system_time() + timeout; system_time() < end; snooze(10000))
-    if (condition())
-      return true;
-  return condition();
+bool WaitFor(const std::function<bool()>& condition) {
+  return testwait::WaitUntil(condition);
 }
 
 bool Xdo(std::vector<const char*> args) {
@@ -127,7 +148,7 @@ int RunClient(const std::string& display) {
     return Xdo(args);
   };
   // Wait until the list is on the screen before clicking it.
-  if (!WaitFor([&] { return ScreenPixel(d, kLeft + 100, kTop + 30) != 0; }))
+  if (!WaitFor([&] { return ScreenPixel(d, kLeft + 100, kTop + 50) != 0; }))
     status = Fail("the window never showed");
   if (status == 0 && (!click(2, nullptr, nullptr) ||
                       !WaitFor([&] { return w->Selected() == std::vector<int32>{2}; })))
@@ -154,15 +175,57 @@ int RunClient(const std::string& display) {
     snooze(200000);
     SaveScreen(d, 0, 0, 320, 360, "list-scrolled");
   }
+  // A click on "File" opens the menu above the window, wider than it.
+  auto rows = [&] { return w->Locked([w] { return w->fList->CountItems(); }); };
+  auto centre = [](BRect r) { return std::make_pair(int((r.left + r.right) / 2), int((r.top + r.bottom) / 2)); };
+  auto clickAt = [&](std::pair<int, int> at) {
+    std::string sx = std::to_string(at.first), sy = std::to_string(at.second);
+    return Xdo({"mousemove", sx.c_str(), sy.c_str(), "click", "1"});
+  };
+  if (status == 0) {
+    auto title = w->Locked([w] { return w->ConvertToScreen(w->fBar->ConvertToParent(w->fBar->ItemAt(0)->Frame())); });
+    if (!clickAt(centre(title)))
+      status = Fail("xdotool failed");
+    // The item's frame is known once the menu has been laid out to open.
+    BRect item;
+    WaitFor([&] {
+      item = w->Locked([w] { return w->fBar->SubmenuAt(0)->ItemAt(0)->Frame(); });
+      return item.Height() > 0;
+    });
+    BRect onScreen = item.OffsetByCopy(title.left, title.bottom + 1);
+    int beyond = kLeft + 239 + 10;  // right of the window
+    if (status == 0 && onScreen.right <= beyond)
+      status = Fail("the menu is no wider than the window: the test shows nothing");
+    if (status == 0 &&
+        !WaitFor([&] { return ScreenPixel(d, beyond, int(onScreen.top + onScreen.Height() / 2)) != 0; }))
+      status = Fail("the open menu does not show beyond the window's edge");
+    SaveScreen(d, 0, 0, 420, 400, "menu-open-over-the-window");
+    int before = rows();
+    if (status == 0 && (!clickAt(centre(onScreen)) || !WaitFor([&] { return rows() == before + 1; })))
+      status = Fail("choosing the menu item did not reach the window");
+  }
+  // Typing into the field, then the item's Ctrl shortcut while it has the
+  // focus.
+  if (status == 0) {
+    auto field = w->Locked([w] { return w->fField->TextView()->ConvertToScreen(w->fField->TextView()->Bounds()); });
+    int before = rows();
+    if (!clickAt(centre(field)) || !Xdo({"type", "--delay", "40", "Gr\xc3\xbc\xc3\x9f" "e 5"}) ||
+        !WaitFor([&] { return w->Locked([w] { return std::string(w->fField->Text()); }) == "Gr\xc3\xbc\xc3\x9f" "e 5"; }))
+      status = Fail("the typed text did not arrive in the field");
+    else if (!Xdo({"key", "ctrl+n"}) || !WaitFor([&] { return rows() == before + 1; }))
+      status = Fail("Ctrl+N did not choose the menu item");
+    snooze(200000);
+    SaveScreen(d, 0, 0, 420, 400, "typed-into-the-field");
+  }
   XCloseDisplay(d);
-  if (w->Lock())
+  if (w->LockWithTimeout(5000000) == B_OK)
     w->Quit();
   return status;
 }
 
 }  // namespace
 
-TEST(ControlsXvfb, AListAnswersRealClicksModifiersDoubleClicksAndTheWheel) {
+TEST(ControlsXvfb, AWindowsMenuListAndTextFieldAnswerRealInput) {
   if (FindXvfb().empty())
     GTEST_SKIP() << "Xvfb is not installed";
   if (access("/usr/bin/xdotool", X_OK) != 0)

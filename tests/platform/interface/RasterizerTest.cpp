@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "platform/interface/BFont.h"
 #include "tests/platform/interface/PixelCheck.h"
@@ -210,14 +213,31 @@ TEST(Rasterizer, FastScalingMatchesTheReference) {
 
 TEST(Rasterizer, LargePicturesScaledInBandsMatchTheReference) {
   // Big enough to be shared among threads; the bands must meet without a
-  // seam and stay inside the clip.
+  // seam and stay inside the clip, also when a thumbnail has fewer rows
+  // than there are threads, and when alpha is blended.
+  struct Case {
+    const char* what;
+    int32 w, h;  // target
+    raster::Clip clip;
+    BRect dest;
+    color_space space;
+    drawing_mode mode;
+  };
+  const Case cases[] = {
+    {"clipped", 320, 300, {3, 2, 310, 296}, BRect(1, 0, 315, 299), B_RGB32, B_OP_COPY},
+    {"three rows", 21, 3, {0, 0, 20, 2}, BRect(0, 0, 20, 2), B_RGB32, B_OP_COPY},
+    {"alpha thumbnail", 40, 30, {0, 0, 39, 29}, BRect(0, 0, 39, 29), B_RGBA32, B_OP_ALPHA},
+  };
   Picture src = RandomPicture(2100, 2000, 99);
-  Picture fast(320, 300, kWhite), reference(320, 300, kWhite);
-  raster::Clip clip{3, 2, 310, 296};
-  BRect dest(1, 0, 315, 299);
-  raster::ScaleBitmap(TargetOf(fast), clip, SourceOf(src), dest, B_OP_COPY);
-  raster::ScaleBitmapReference(TargetOf(reference), clip, SourceOf(src), dest, B_OP_COPY);
-  EXPECT_TRUE(SamePicture(fast, reference, 1, true));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    raster::Source s = SourceOf(src);
+    s.space = c.space;
+    Picture fast(c.w, c.h, kWhite), reference(c.w, c.h, kWhite);
+    raster::ScaleBitmap(TargetOf(fast), c.clip, s, c.dest, c.mode);
+    raster::ScaleBitmapReference(TargetOf(reference), c.clip, s, c.dest, c.mode);
+    EXPECT_TRUE(SamePicture(fast, reference, 1, true));
+  }
 }
 
 TEST(Rasterizer, OtherPixelLayoutsAreConvertedOnTheWay) {
@@ -238,6 +258,39 @@ TEST(Rasterizer, OtherPixelLayoutsAreConvertedOnTheWay) {
   EXPECT_EQ(p.At(2, 0) & 0xffffff, 0x0a141eu);
 }
 
+TEST(Rasterizer, OtherPixelLayoutsScaleAsTheReferenceDoes) {
+  // Rows of other layouts are converted while scaling, and rows shared by
+  // neighbouring target rows are converted once: every layout, shrunk and
+  // enlarged, copied and blended, matches the reference.
+  const struct {
+    color_space space;
+    int32 bytes;
+  } layouts[] = {{B_RGB15, 2}, {B_RGBA15, 2}, {B_RGB16, 2}, {B_RGB24, 3}, {B_CMAP8, 1}, {B_GRAY8, 1}};
+  rgb_color palette[256];
+  std::mt19937 rng(7);
+  for (rgb_color& c : palette)
+    c = {static_cast<uint8>(rng()), static_cast<uint8>(rng()), static_cast<uint8>(rng()), 255};
+  uint32 seed = 300;
+  for (const auto& layout : layouts) {
+    for (const BRect dest : {BRect(0, 0, 16, 10), BRect(0, 0, 29, 21)}) {
+      for (drawing_mode mode : {B_OP_COPY, B_OP_ALPHA}) {
+        const int32 w = dest.right > 20 ? 7 : 93, h = dest.right > 20 ? 5 : 61;
+        SCOPED_TRACE(testing::Message() << "layout " << layout.space << ", " << w << "x" << h << " into "
+                                        << dest.right + 1 << "x" << dest.bottom + 1 << ", mode " << mode);
+        std::vector<uint8> bits(static_cast<size_t>(w) * h * layout.bytes);
+        std::mt19937 fill(seed++);
+        for (uint8& b : bits)
+          b = static_cast<uint8>(fill());
+        raster::Source s{bits.data(), w, h, w * layout.bytes, layout.space, palette};
+        Picture fast(30, 22, 0xff336699), reference(30, 22, 0xff336699);
+        raster::ScaleBitmap(TargetOf(fast), raster::WholeTarget(TargetOf(fast)), s, dest, mode);
+        raster::ScaleBitmapReference(TargetOf(reference), raster::WholeTarget(TargetOf(reference)), s, dest, mode);
+        EXPECT_TRUE(SamePicture(fast, reference, 1, true));
+      }
+    }
+  }
+}
+
 TEST(Rasterizer, UnusableSourcesDrawNothing) {
   Picture p(4, 4, kWhite), untouched(4, 4, kWhite);
   raster::Target t = TargetOf(p);
@@ -247,6 +300,213 @@ TEST(Rasterizer, UnusableSourcesDrawNothing) {
   Picture src(2, 2);
   raster::ScaleBitmap(t, raster::WholeTarget(t), SourceOf(src), BRect(3, 3, 2, 2), B_OP_COPY);
   EXPECT_TRUE(SamePicture(p, untouched, 0, true));
+}
+
+namespace {
+
+// What a scaling case draws: random bytes (every channel, alpha included),
+// or a white page ruled every 10 rows and every 10 columns with 1-pixel
+// black lines (thin lines over a large light area: the sums of the largest
+// ratios).
+enum class Content { kRandom, kRuledPage };
+
+Picture ContentOf(Content content, int32 w, int32 h, uint32 seed) {
+  if (content == Content::kRandom)
+    return RandomPicture(w, h, seed);
+  Picture p(w, h, kWhite);
+  for (int32 y = 0; y < h; y++)
+    for (int32 x = 0; x < w; x++)
+      if (y % 10 == 0 || x % 10 == 0)
+        p.Set(x, y, 0xff000000);
+  return p;
+}
+
+struct Ratio {
+  const char* what;
+  int32 sw, sh;  // source
+  int32 dw, dh;  // destination pixels
+};
+
+// Shrinking from 1:1 to 500:1 in x only, y only and both, at whole and odd
+// ratios; enlarging likewise; and the two mixed.
+std::vector<Ratio> RatioTable() {
+  std::vector<Ratio> table;
+  const struct {
+    const char* name;
+    double ratio;
+  } shrink[] = {{"1:1", 1},     {"1.37:1", 1.37}, {"2:1", 2},     {"3.125:1", 3.125}, {"7.3:1", 7.3},
+                {"28:1", 28},   {"41.7:1", 41.7}, {"60:1", 60},   {"90:1", 90},       {"128.4:1", 128.4},
+                {"150:1", 150}, {"256:1", 256},   {"333.3:1", 333.3}, {"500:1", 500}};
+  for (const auto& s : shrink) {
+    const int32 big = static_cast<int32>(std::lround(3 * s.ratio));
+    table.push_back({s.name, big, 5, 3, 5});   // x only
+    table.push_back({s.name, 5, big, 5, 3});   // y only
+    table.push_back({s.name, big, big, 3, 3});  // both
+  }
+  const struct {
+    const char* name;
+    int32 src, dst;
+  } grow[] = {{"1:1.5", 4, 6}, {"1:2", 3, 6}, {"1:7", 3, 21}, {"1:28", 3, 84}, {"1:100", 3, 300}, {"1:500", 2, 1000}};
+  for (const auto& g : grow) {
+    table.push_back({g.name, g.src, 5, g.dst, 5});
+    table.push_back({g.name, 5, g.src, 5, g.dst});
+    table.push_back({g.name, g.src, g.src, g.dst, std::min(g.dst, 300)});
+  }
+  table.push_back({"x 150:1, y 1:7", 450, 3, 3, 21});
+  table.push_back({"x 1:7, y 150:1", 3, 450, 21, 3});
+  return table;
+}
+
+std::string Describe(const Ratio& r, Content content) {
+  std::string axes = r.sw != r.dw && r.sh != r.dh ? "both axes" : r.sw != r.dw ? "x only" : "y only";
+  return std::string(r.what) + " " + axes + " (" + std::to_string(r.sw) + "x" + std::to_string(r.sh) + " into " +
+         std::to_string(r.dw) + "x" + std::to_string(r.dh) + ")" +
+         (content == Content::kRuledPage ? ", ruled page" : ", random");
+}
+
+}  // namespace
+
+TEST(Rasterizer, FastScalingMatchesTheReferenceUpTo500TimesEitherWay) {
+  uint32 seed = 100;
+  for (Content content : {Content::kRandom, Content::kRuledPage}) {
+    for (const Ratio& r : RatioTable()) {
+      SCOPED_TRACE(Describe(r, content));
+      Picture src = ContentOf(content, r.sw, r.sh, seed++);
+      Picture fast(r.dw, r.dh, 0xff204060), reference(r.dw, r.dh, 0xff204060);
+      const BRect dest(0, 0, r.dw - 1, r.dh - 1);
+      raster::ScaleBitmap(TargetOf(fast), raster::WholeTarget(TargetOf(fast)), SourceOf(src), dest, B_OP_COPY);
+      raster::ScaleBitmapReference(TargetOf(reference), raster::WholeTarget(TargetOf(reference)), SourceOf(src),
+                                   dest, B_OP_COPY);
+      ASSERT_TRUE(SamePicture(fast, reference, 1, true));
+    }
+  }
+}
+
+TEST(Rasterizer, ARuledPageShrunkFarStaysTheGreyOfItsInk) {
+  // One row in ten and one column in ten black: at a ratio that is a
+  // multiple of ten every target pixel covers 81 % white, 0.81 * 255 =
+  // 206.55, however far it is shrunk.
+  for (int32 ratio : {30, 60, 90, 150, 300, 500}) {
+    SCOPED_TRACE(testing::Message() << ratio << ":1");
+    Picture page = ContentOf(Content::kRuledPage, 4 * ratio, 4 * ratio, 0);
+    Picture out(4, 4);
+    raster::ScaleBitmap(TargetOf(out), raster::WholeTarget(TargetOf(out)), SourceOf(page), BRect(0, 0, 3, 3),
+                        B_OP_COPY);
+    int darkest = 255, lightest = 0;
+    for (int32 y = 0; y < 4; y++)
+      for (int32 x = 0; x < 4; x++)
+        for (int32 c = 0; c < 3; c++) {
+          const int v = (out.At(x, y) >> (8 * c)) & 0xff;
+          darkest = std::min(darkest, v);
+          lightest = std::max(lightest, v);
+        }
+    EXPECT_GE(darkest, 206);
+    EXPECT_LE(lightest, 207);
+  }
+}
+
+namespace {
+
+raster::Source AlphaSourceOf(const Picture& p) {
+  raster::Source s = SourceOf(p);
+  s.space = B_RGBA32;
+  return s;
+}
+
+// Opaque red in the middle third of each axis; elsewhere transparent, with
+// white stored under the transparency, as a PNG often keeps it.
+Picture RedOnTransparentWhite(int32 w, int32 h) {
+  Picture p(w, h, 0x00ffffff);
+  p.Fill(w / 3, h / 3, 2 * w / 3 - 1, 2 * h / 3 - 1, kRedPixel);
+  return p;
+}
+
+}  // namespace
+
+TEST(Rasterizer, TransparentPixelsBlendOverTheTargetAndHideTheirColour) {
+  // Drawn over black in B_OP_ALPHA, copied and scaled (down and up): the
+  // white under the transparency never shows, so no pixel gets any green
+  // or blue, and the red stays red.
+  struct Case {
+    const char* what;
+    int32 sw, sh;
+    BRect dest;  // null width: an unscaled copy at its left-top
+    bool copy;
+  };
+  const Case cases[] = {
+    {"copied", 30, 30, BRect(5, 5, 34, 34), true},
+    {"shrunk 3.23:1", 97, 97, BRect(0, 0, 29, 29), false},
+    {"shrunk 150.03:1", 4501, 30, BRect(0, 0, 29, 29), false},
+    {"enlarged 1:4", 9, 9, BRect(2, 2, 37, 37), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Picture src = RedOnTransparentWhite(c.sw, c.sh);
+    Picture out(40, 40, 0xff000000);
+    raster::Target t = TargetOf(out);
+    if (c.copy)
+      raster::CopyBitmap(t, raster::WholeTarget(t), AlphaSourceOf(src), c.dest.LeftTop(), B_OP_ALPHA);
+    else
+      raster::ScaleBitmap(t, raster::WholeTarget(t), AlphaSourceOf(src), c.dest, B_OP_ALPHA);
+    Picture expected = out;
+    int red = 0;
+    for (int32 y = 0; y < 40; y++)
+      for (int32 x = 0; x < 40; x++) {
+        expected.Set(x, y, out.At(x, y) & 0xffff0000);  // the same red, no green or blue
+        red += (out.At(x, y) & 0xff0000) == 0xff0000;
+      }
+    EXPECT_TRUE(SamePicture(out, expected));
+    EXPECT_GT(red, 9);
+  }
+}
+
+TEST(Rasterizer, BlendedScalingMatchesTheReference) {
+  // B_OP_ALPHA and B_OP_OVER of random straight-alpha pixels over a random
+  // target, at the ratios of the table: fast and reference agree.
+  uint32 seed = 500;
+  for (drawing_mode mode : {B_OP_ALPHA, B_OP_OVER}) {
+    for (const Ratio& r : RatioTable()) {
+      if (static_cast<int64>(r.sw) * r.sh > 300000)
+        continue;  // the reference blends slowly; the table's big cases are above
+      SCOPED_TRACE(Describe(r, Content::kRandom) + (mode == B_OP_ALPHA ? ", B_OP_ALPHA" : ", B_OP_OVER"));
+      Picture src = RandomPicture(r.sw, r.sh, seed++);
+      // Some pixels fully transparent and some opaque, as pictures have.
+      for (size_t i = 3; i < src.pixels.size(); i += 4)
+        if (src.pixels[i] < 60)
+          src.pixels[i] = 0;
+        else if (src.pixels[i] > 200)
+          src.pixels[i] = 255;
+      Picture fast = RandomPicture(r.dw, r.dh, seed++);
+      Picture reference = fast;
+      const BRect dest(0, 0, r.dw - 1, r.dh - 1);
+      raster::ScaleBitmap(TargetOf(fast), raster::WholeTarget(TargetOf(fast)), AlphaSourceOf(src), dest, mode);
+      raster::ScaleBitmapReference(TargetOf(reference), raster::WholeTarget(TargetOf(reference)),
+                                   AlphaSourceOf(src), dest, mode);
+      ASSERT_TRUE(SamePicture(fast, reference, 1, true));
+    }
+  }
+}
+
+TEST(Rasterizer, OverSkipsOnlyFullyTransparentPixelsAndCopiesTheRest) {
+  // B_OP_OVER as the platform defines it: a pixel of alpha 0 leaves the
+  // target, any other is copied (colour and alpha), half-transparent ones
+  // too.
+  Picture src(3, 1);
+  src.Set(0, 0, 0x00ffffff);
+  src.Set(1, 0, 0x80ff0000);
+  src.Set(2, 0, 0xff00ff00);
+  Picture out(3, 1, 0xff000080);
+  raster::Target t = TargetOf(out);
+  raster::CopyBitmap(t, raster::WholeTarget(t), AlphaSourceOf(src), BPoint(0, 0), B_OP_OVER);
+  EXPECT_EQ(out.At(0, 0), 0xff000080u);
+  EXPECT_EQ(out.At(1, 0), 0x80ff0000u);
+  EXPECT_EQ(out.At(2, 0), 0xff00ff00u);
+  // Scaled by two, each source pixel keeps its own two target pixels.
+  Picture wide(6, 1, 0xff000080);
+  raster::Target tw = TargetOf(wide);
+  raster::ScaleBitmap(tw, raster::WholeTarget(tw), AlphaSourceOf(src), BRect(0, 0, 5, 0), B_OP_OVER);
+  EXPECT_EQ(wide.At(0, 0), 0xff000080u);
+  EXPECT_EQ(wide.At(5, 0), 0xff00ff00u);
 }
 
 TEST(Fonts, WidthsGrowWithTextAndBoldIsWider) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
+#include "platform/display/DisplayServer.h"
 #include "platform/interface/BBitmap.h"
 #include "platform/interface/BScreen.h"
 #include "platform/interface/BStringView.h"
@@ -289,6 +293,64 @@ TEST(Window, InvalidateFromAnotherThreadRedrawsOnTheWindowThread) {
   CloseWindow(w);
 }
 
+
+TEST(Window, AFrameWatcherSeesEveryFrameEvenThoseTheDisplayMerges) {
+  BWindow* w = new BWindow(BRect(0, 0, 9, 9), "watched", B_BORDERED_WINDOW, 0);
+  PaintView* v = new PaintView(BRect(0, 0, 9, 9), {0, 0, 0, 255});
+  w->AddChild(v);
+  std::mutex seenLock;
+  std::vector<uint32> seen;
+  const display::window_id id = w->NativeWindow();
+  headless::WatchFrames([&](display::window_id from, const display::DisplayFrame& f) {
+    if (from != id || f.width < 1)
+      return;
+    std::lock_guard<std::mutex> g(seenLock);
+    seen.push_back(uint32(f.pixels[2]) << 16 | uint32(f.pixels[1]) << 8 | f.pixels[0]);
+  });
+  w->Show();
+  ASSERT_TRUE(v->WaitFor("draw"));
+  ASSERT_TRUE(headless::WaitForIdle());
+
+  // The display is kept busy, so the frames that follow wait for it and
+  // only the newest would reach the screen.
+  std::mutex gate;
+  gate.lock();
+  std::atomic<bool> blocked{false};
+  std::thread busy([&] {
+    display::DisplayServer::Get().RunOnServer([&](display::DisplayBackend&) {
+      blocked = true;
+      gate.lock();
+      gate.unlock();
+    });
+  });
+  EXPECT_TRUE(headless::WaitUntil([&] { return blocked.load(); }));
+  const uint64 presents = display::DisplayServer::Get().PresentCount();
+  const uint8 shades[] = {40, 80, 120, 160, 200};
+  // No ASSERT while the display is held: the test must let it go.
+  for (uint8 s : shades) {
+    const uint64 frames = w->FramesShown();
+    if (w->Lock()) {
+      v->fColour = {s, 0, 0, 255};
+      v->Invalidate();
+      w->Unlock();
+    }
+    EXPECT_TRUE(headless::WaitUntil([&] { return w->FramesShown() > frames; })) << int(s);
+  }
+  gate.unlock();
+  busy.join();
+  ASSERT_TRUE(headless::WaitForIdle());
+  headless::WatchFrames(nullptr);
+  EXPECT_EQ(display::DisplayServer::Get().PresentCount(), presents + 1) << "the display merged nothing";
+
+  std::vector<uint32> expected = {0};
+  for (uint8 s : shades)
+    expected.push_back(uint32(s) << 16);
+  std::lock_guard<std::mutex> g(seenLock);
+  EXPECT_EQ(seen, expected);
+  // The screen shows the newest.
+  EXPECT_TRUE(SamePicture(Shown(w), Picture(10, 10, 0xffc80000)));
+  CloseWindow(w);
+}
 TEST(Window, HideAndShowNest) {
   BWindow* w = new BWindow(BRect(0, 0, 9, 9), "nest", B_TITLED_WINDOW, 0);
   EXPECT_TRUE(w->IsHidden());

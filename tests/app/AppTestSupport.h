@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/Identity.h"
 #include "app/SetupWnd.h"
 #include "app/SlideList.h"
 #include "app/SlideWnd.h"

@@ -15,6 +15,8 @@
 //   platform/interface/WindowSink.h          a window's display events
 //   platform/storage/IconData.h              icons as PNG bytes
 //   platform/support/ChannelBits.h           5- and 6-bit channels widened to 8
+//   platform/translation/ColorManagement.h   conversion of decoded pictures into sRGB
+//   platform/translation/Orientation.h       EXIF orientation
 //   platform/translation/PictureTranslator.h the frame of the built-in translators
 
 // Support kit.

@@ -278,6 +278,15 @@ status_t Deliver(BBitmap* bitmap, BPositionIO* destination) {
   return status;
 }
 
+void FillGrey(BBitmap* bitmap, int32 row) {
+  uint8* bits = static_cast<uint8*>(bitmap->Bits());
+  for (int32 y = std::max<int32>(row, 0); y < bitmap->Height(); y++) {
+    uint8* p = bits + size_t(y) * size_t(bitmap->BytesPerRow());
+    for (int32 x = 0; x < bitmap->Width(); x++, p += 4)
+      p[0] = p[1] = p[2] = 128, p[3] = 255;
+  }
+}
+
 bool HasAlpha(const BBitmap* bitmap) {
   if (bitmap->ColorSpace() != B_RGBA32)
     return false;

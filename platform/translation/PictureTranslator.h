@@ -85,6 +85,10 @@ status_t Deliver(BBitmap* bitmap, BPositionIO* destination);
 // B_RGBA32 copy held by *holder.
 status_t SourceBitmap(BPositionIO* source, const BBitmap** outBitmap, BBitmap** holder);
 
+// Fills the rows of a B_RGB32/B_RGBA32 bitmap from row on with opaque mid
+// grey: the part of a damaged picture that could not be decoded.
+void FillGrey(BBitmap* bitmap, int32 row);
+
 // True when any pixel of a B_RGBA32 bitmap is not fully opaque.
 bool HasAlpha(const BBitmap* bitmap);
 

@@ -3,6 +3,11 @@
 // blue in place; the size in the header is checked before any pixel
 // memory exists. Animated files give their first frame. Writing is
 // lossless.
+//
+// libjxl turns the picture as its orientation says. Colour: pictures
+// coded in libjxl's own (XYB) space come out in sRGB, as asked for; others
+// come out in their own colour space, whose profile is converted to sRGB
+// here.
 
 #include <cstring>
 #include <memory>
@@ -11,6 +16,7 @@
 #include <jxl/decode.h>
 #include <jxl/encode.h>
 
+#include "platform/translation/ColorManagement.h"
 #include "platform/translation/PictureTranslator.h"
 
 using namespace translation_support;
@@ -49,7 +55,7 @@ protected:
     if (!decoder)
       return B_NO_MEMORY;
     JxlDecoder* d = decoder.get();
-    if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+    if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(d, data, size) != JXL_DEC_SUCCESS)
       return B_ERROR;
     JxlDecoderCloseInput(d);
@@ -57,6 +63,7 @@ protected:
     JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     BBitmap* bitmap = nullptr;
     bool alpha = false;
+    std::vector<uint8> icc;
     for (;;) {
       JxlDecoderStatus status = JxlDecoderProcessInput(d);
       switch (status) {
@@ -66,6 +73,20 @@ protected:
           if (CheckSize(info.xsize, info.ysize) != B_OK)
             return B_ILLEGAL_DATA;
           alpha = info.alpha_bits > 0;
+          break;
+        }
+        case JXL_DEC_COLOR_ENCODING: {
+          JxlColorEncoding srgb;
+          JxlColorEncodingSetToSRGB(&srgb, info.num_color_channels == 1);
+          JxlDecoderSetPreferredColorProfile(d, &srgb);
+          size_t iccSize = 0;
+          if (JxlDecoderGetICCProfileSize(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &iccSize) == JXL_DEC_SUCCESS &&
+              iccSize > 0 && iccSize <= (64u << 20)) {
+            icc.resize(iccSize);
+            if (JxlDecoderGetColorAsICCProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, icc.data(), iccSize) !=
+                JXL_DEC_SUCCESS)
+              icc.clear();
+          }
           break;
         }
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
@@ -88,6 +109,8 @@ protected:
             return B_ILLEGAL_DATA;
           uint8* p = static_cast<uint8*>(bitmap->Bits());
           RGBToBGRA(p, 4, alpha, p, size_t(bitmap->BitsLength()) / 4);
+          if (!icc.empty())
+            color_management::ToSRGB(bitmap, icc.data(), icc.size());
           return B_OK;
         }
         case JXL_DEC_SUCCESS:

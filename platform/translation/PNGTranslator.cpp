@@ -3,13 +3,27 @@
 // with an alpha channel or a transparency chunk become B_RGBA32, others
 // B_RGB32. libpng reports errors by longjmp, so each codec call sits in a
 // plain function whose frame holds no object with a destructor.
+//
+// Colour: an sRGB chunk means sRGB; an embedded ICC profile (iCCP) is
+// converted to sRGB. A lone gAMA or cHRM chunk is not honoured: too many
+// writers put in values that do not describe their pixels, and the desktop
+// viewers users compare with show such files as sRGB too. The EXIF
+// orientation of an eXIf chunk is applied.
+//
+// A cut-off or damaged file shows the rows that could be decoded, the
+// rest grey (an interlaced one, the passes that came); one that yields no
+// row fails.
 
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 
+#include <memory>
+
 #include <png.h>
 
+#include "platform/translation/ColorManagement.h"
+#include "platform/translation/Orientation.h"
 #include "platform/translation/PictureTranslator.h"
 
 using namespace translation_support;
@@ -30,8 +44,22 @@ struct ReadState {
   size_t at;
   BBitmap* bitmap;
   png_bytep* rows;
+  uint8* icc;  // malloc'd copy of the iCCP profile
+  size_t iccSize;
+  int orientation;
+  uint32 rowsRead;  // rows of the last pass begun that came out whole
+  bool interlaced;
   status_t status;
 };
+
+// Reads the chunks after the picture data (an eXIf chunk may follow it).
+void ReadEnd(png_structp png, png_infop info, ReadState* s) {
+  png_read_end(png, info);
+  png_uint_32 count = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(png, info, &count, &exif) != 0 && exif != nullptr)
+    s->orientation = orientation::FromExif(exif, count);
+}
 
 void ReadData(png_structp png, png_bytep out, png_size_t n) {
   auto* s = static_cast<ReadState*>(png_get_io_ptr(png));
@@ -61,6 +89,12 @@ void DecodePNG(ReadState* s) {
   }
   s->status = B_ILLEGAL_DATA;
   if (setjmp(png_jmpbuf(png))) {
+    // Whatever came out before the damage stays; the rest is grey.
+    if (s->bitmap != nullptr && s->rowsRead > 0) {
+      if (!s->interlaced)
+        FillGrey(s->bitmap, int32(s->rowsRead));
+      s->status = B_OK;
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     return;
   }
@@ -84,7 +118,27 @@ void DecodePNG(ReadState* s) {
   png_set_bgr(png);
   if (!alpha)
     png_set_filler(png, 0xff, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  int passes = png_set_interlace_handling(png);
+  s->interlaced = passes > 1;
+  if (!png_get_valid(png, info, PNG_INFO_sRGB)) {
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0 && profile != nullptr && length > 0) {
+      s->icc = static_cast<uint8*>(std::malloc(length));
+      if (s->icc != nullptr) {
+        std::memcpy(s->icc, profile, length);
+        s->iccSize = length;
+      }
+    }
+  }
+  {
+    png_uint_32 count = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png, info, &count, &exif) != 0 && exif != nullptr)
+      s->orientation = orientation::FromExif(exif, count);
+  }
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t(width) * 4) {
     png_destroy_read_struct(&png, &info, nullptr);
@@ -100,7 +154,20 @@ void DecodePNG(ReadState* s) {
   uint8* bits = static_cast<uint8*>(s->bitmap->Bits());
   for (png_uint_32 y = 0; y < height; y++)
     s->rows[y] = bits + size_t(y) * size_t(s->bitmap->BytesPerRow());
-  png_read_image(png, s->rows);
+  // Each pass of an interlaced picture adds its pixels to the rows: what
+  // no pass reached stays grey.
+  if (s->interlaced)
+    FillGrey(s->bitmap, 0);
+  for (int pass = 0; pass < passes; pass++) {
+    s->rowsRead = pass > 0 ? height : 0;
+    for (png_uint_32 y = 0; y < height; y++) {
+      png_read_row(png, s->rows[y], nullptr);
+      if (pass == 0)
+        s->rowsRead = y + 1;
+    }
+  }
+  s->rowsRead = height;
+  ReadEnd(png, info, s);
   png_destroy_read_struct(&png, &info, nullptr);
   s->status = B_OK;
 }
@@ -177,11 +244,16 @@ protected:
   }
 
   status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
-    ReadState s{data, size, 0, nullptr, nullptr, B_ERROR};
+    ReadState s{data, size, 0, nullptr, nullptr, nullptr, 0, 1, 0, false, B_ERROR};
     DecodePNG(&s);
     std::free(s.rows);
+    std::unique_ptr<uint8, decltype(&std::free)> icc(s.icc, &std::free);
     *outBitmap = s.bitmap;
-    return s.status;
+    if (s.status != B_OK)
+      return s.status;
+    if (s.icc != nullptr)
+      color_management::ToSRGB(s.bitmap, s.icc, s.iccSize);
+    return orientation::Apply(outBitmap, s.orientation);
   }
 
   status_t Encode(const BBitmap* bitmap, uint32, BPositionIO* destination) override {

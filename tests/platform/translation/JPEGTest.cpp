@@ -12,73 +12,12 @@
 
 #include <jpeglib.h>
 
+#include "tests/platform/translation/JPEGWriter.h"
 #include "tests/platform/translation/TranslationTestSupport.h"
 
 using namespace translation_test;
 
 namespace {
-
-struct Options {
-  const char* name;
-  int hLuma = 2, vLuma = 2;  // luma sampling factors; chroma stays 1 x 1
-  bool arithmetic = false;
-  bool progressive = false;
-  int restartRows = 0;
-  J_COLOR_SPACE stored = JCS_YCbCr;  // JCS_GRAYSCALE, JCS_YCbCr, JCS_CMYK or JCS_YCCK
-  bool adobe = true;                 // CMYK: write the Adobe marker (inverted samples)
-};
-
-// A picture of w x h with soft gradients and hard edges: every sample
-// value of a component in turn, so a wrong upsampling shows.
-std::vector<uint8> Samples(int w, int h, int components) {
-  std::vector<uint8> v(size_t(w) * h * components);
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++)
-      for (int c = 0; c < components; c++) {
-        int value = c == 0 ? x * 255 / (w - 1) : c == 1 ? y * 255 / (h - 1) : ((x / 8 + y / 8) % 2) * 200 + c * 10;
-        v[(size_t(y) * w + x) * components + c] = uint8(value);
-      }
-  return v;
-}
-
-// Writes the picture Samples gives, or the samples given.
-std::vector<uint8> WriteJPEG(const Options& o, int w, int h, std::vector<uint8> samples = {}) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr errors;
-  c.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  jpeg_mem_dest(&c, &out, &outSize);
-  c.image_width = JDIMENSION(w);
-  c.image_height = JDIMENSION(h);
-  bool fourInk = o.stored == JCS_CMYK || o.stored == JCS_YCCK;
-  c.input_components = o.stored == JCS_GRAYSCALE ? 1 : fourInk ? 4 : 3;
-  c.in_color_space = o.stored == JCS_GRAYSCALE ? JCS_GRAYSCALE : fourInk ? JCS_CMYK : JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_colorspace(&c, o.stored);
-  jpeg_set_quality(&c, 90, TRUE);
-  c.comp_info[0].h_samp_factor = o.hLuma;
-  c.comp_info[0].v_samp_factor = o.vLuma;
-  c.arith_code = o.arithmetic;
-  c.restart_in_rows = o.restartRows;
-  if (fourInk && !o.adobe)
-    c.write_Adobe_marker = FALSE;
-  if (o.progressive)
-    jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  if (samples.empty())
-    samples = Samples(w, h, c.input_components);
-  for (int y = 0; y < h; y++) {
-    JSAMPROW row = &samples[size_t(y) * w * c.input_components];
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::vector<uint8> file(out, out + outSize);
-  std::free(out);
-  return file;
-}
 
 // libjpeg's own decoding of a file: blue, green, red, pad pixels, or the
 // raw C, M, Y, K samples of a four-ink file.
@@ -120,7 +59,7 @@ std::vector<uint8> LibjpegPixels(const std::vector<uint8>& file, bool* cmyk) {
 }  // namespace
 
 TEST(JPEG, DecodesEveryKindToLibjpegsOwnPixels) {
-  const Options cases[] = {
+  const JPEGOptions cases[] = {
     {"4:4:4", 1, 1},
     {"4:2:2", 2, 1},
     {"4:2:0", 2, 2},
@@ -137,7 +76,7 @@ TEST(JPEG, DecodesEveryKindToLibjpegsOwnPixels) {
     {"CMYK, plain", 1, 1, false, false, 0, JCS_CMYK, false},
     {"YCCK", 2, 2, false, false, 0, JCS_YCCK},
   };
-  for (const Options& o : cases) {
+  for (const JPEGOptions& o : cases) {
     SCOPED_TRACE(o.name);
     // Sides that are no multiple of the MCU, so edge blocks are partial.
     std::vector<uint8> file = WriteJPEG(o, 67, 45);
@@ -171,7 +110,7 @@ TEST(JPEG, InkIsReadTheWayTheWriterMeantIt) {
   // when the Adobe marker says so, plainly otherwise.
   for (bool adobe : {true, false}) {
     SCOPED_TRACE(adobe ? "Adobe" : "plain");
-    Options o{"CMYK", 1, 1, false, false, 0, JCS_CMYK, adobe};
+    JPEGOptions o{"CMYK", 1, 1, false, false, 0, JCS_CMYK, adobe};
     std::vector<uint8> ink = adobe ? std::vector<uint8>{255, 0, 0, 255} : std::vector<uint8>{0, 255, 255, 0};
     std::vector<uint8> samples;
     for (int i = 0; i < 16 * 16; i++)
@@ -189,7 +128,7 @@ TEST(JPEG, InkIsReadTheWayTheWriterMeantIt) {
 TEST(JPEG, CutOffFilesShowWhatCameAndGreyBelow) {
   for (bool progressive : {false, true}) {
     SCOPED_TRACE(progressive ? "progressive" : "baseline");
-    Options o{"cut", 2, 2, false, progressive};
+    JPEGOptions o{"cut", 2, 2, false, progressive};
     std::vector<uint8> file = WriteJPEG(o, 256, 256);
     std::unique_ptr<BBitmap> whole = Decode(file.data(), file.size());
     ASSERT_NE(whole, nullptr);
@@ -223,7 +162,7 @@ TEST(JPEG, CutOffFilesShowWhatCameAndGreyBelow) {
 }
 
 TEST(JPEG, FilesThatYieldNothingFail) {
-  Options o{"cut", 2, 2};
+  JPEGOptions o{"cut", 2, 2};
   std::vector<uint8> file = WriteJPEG(o, 64, 64);
   // The end of the headers: just past the start-of-scan segment.
   size_t sos = 0;
@@ -244,7 +183,7 @@ TEST(JPEG, FilesThatYieldNothingFail) {
 }
 
 TEST(JPEG, DamagedDataShowsWithoutOverReading) {
-  Options o{"damaged", 2, 2, false, false, 2};
+  JPEGOptions o{"damaged", 2, 2, false, false, 2};
   std::vector<uint8> file = WriteJPEG(o, 128, 96);
   size_t sos = 0;
   for (size_t i = 2; i + 1 < file.size(); i++)
@@ -270,7 +209,7 @@ TEST(JPEG, DamagedDataShowsWithoutOverReading) {
 
 TEST(JPEG, AbsurdScanCountsAreRefused) {
   // A progressive file whose scans are repeated past the limit.
-  Options o{"scans", 1, 1, false, true};
+  JPEGOptions o{"scans", 1, 1, false, true};
   std::vector<uint8> file = WriteJPEG(o, 16, 16);
   size_t firstScan = 0, end = file.size() - 2;
   for (size_t i = 2; i + 1 < file.size(); i++)

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <lcms2.h>
 #include <png.h>
 #include <turbojpeg.h>
 #include <webp/decode.h>
@@ -53,6 +54,40 @@ std::string Write(const char* name, int w, int h, uint32 type) {
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
   return path;
+}
+
+// The JPEG at path again with an Adobe RGB profile in an APP2 segment
+// right after the start marker, as cameras and editors put it.
+std::string WithProfile(const std::string& path, const char* name) {
+  cmsCIExyY white = {0.3127, 0.3290, 1};
+  cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<uint8> icc(size);
+  cmsSaveProfileToMem(profile, icc.data(), &size);
+  cmsCloseProfile(profile);
+  cmsFreeToneCurve(gamma);
+  FILE* in = std::fopen(path.c_str(), "rb");
+  std::vector<uint8> jpeg;
+  for (int c; (c = std::fgetc(in)) != EOF;)
+    jpeg.push_back(uint8(c));
+  std::fclose(in);
+  size_t length = 2 + 14 + icc.size();
+  std::vector<uint8> segment = {0xff, 0xe2, uint8(length >> 8), uint8(length)};
+  const char tag[] = "ICC_PROFILE";
+  segment.insert(segment.end(), tag, tag + sizeof(tag));
+  segment.push_back(1);
+  segment.push_back(1);
+  segment.insert(segment.end(), icc.begin(), icc.end());
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+  std::string out = (gFolder / name).string();
+  FILE* f = std::fopen(out.c_str(), "wb");
+  std::fwrite(jpeg.data(), 1, jpeg.size(), f);
+  std::fclose(f);
+  return out;
 }
 
 std::vector<uint8> ReadFile(const std::string& path) {
@@ -173,11 +208,14 @@ int main(int argc, char** argv) {
   gFolder = std::filesystem::temp_directory_path() / ("translation-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(gFolder);
   std::string jpeg = Write("photo.jpg", 6000, 4000, B_JPEG_FORMAT);
+  std::string jpegProfile = WithProfile(jpeg, "photo-adobe.jpg");
   std::string png = Write("photo.png", 3840, 2160, B_PNG_FORMAT);
   std::string webp = Write("photo.webp", 3840, 2160, B_WEBP_FORMAT);
 
   benchmark::RegisterBenchmark("JPEG_6000x4000/roster", RosterLoad, jpeg)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("JPEG_6000x4000/bare_turbojpeg", BareJPEG, jpeg)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("JPEG_6000x4000_AdobeRGB/roster", RosterLoad, jpegProfile)
+    ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("PNG_3840x2160/roster", RosterLoad, png)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("PNG_3840x2160/bare_libpng", BarePNG, png)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("WebP_3840x2160/roster", RosterLoad, webp)->Unit(benchmark::kMillisecond);

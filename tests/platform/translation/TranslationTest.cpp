@@ -305,9 +305,13 @@ TEST(Translators, DamagedFilesFailCleanly) {
   for (auto& [name, file] : files) {
     SCOPED_TRACE(name);
     ASSERT_GT(file.size(), 64u);
-    // Cut short: the header alone, half the file.
+    // Cut short: the header alone, half the file (of which JPEG and PNG
+    // show what came, tested on their own).
+    bool partial = name == "JPEG" || name == "PNG ";
     for (size_t keep : {size_t(8), size_t(24), file.size() / 2}) {
       SCOPED_TRACE(keep);
+      if (partial && keep == file.size() / 2)
+        continue;
       status_t status;
       EXPECT_EQ(Decode(file.data(), keep, &status), nullptr);
       EXPECT_NE(status, B_OK);

@@ -18,6 +18,7 @@
 //   platform/translation/ColorManagement.h   conversion of decoded pictures into sRGB
 //   platform/translation/Orientation.h       EXIF orientation
 //   platform/translation/PictureTranslator.h the frame of the built-in translators
+//   platform/translation/X11Colors.h         X colour names, for XPM
 
 // Support kit.
 #include "platform/support/SupportDefs.h"

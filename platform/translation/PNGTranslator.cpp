@@ -136,7 +136,7 @@ void OnEnd(png_structp png, png_infop) {
 // bytes there are: a cut-off file simply ends early, and a damaged one
 // where the damage is found. Runs under libpng's longjmp: no destructors
 // here.
-void DecodePNG(ReadState* s, const uint8* data, size_t size) {
+void RunDecoder(ReadState* s, const uint8* data, size_t size) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s, OnError, OnWarning);
   if (png == nullptr) {
     s->status = B_NO_MEMORY;
@@ -232,22 +232,7 @@ protected:
   }
 
   status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
-    ReadState s{nullptr, nullptr, nullptr, 0, 0, false, false, B_ILLEGAL_DATA};
-    DecodePNG(&s, data, size);
-    std::free(s.rows);
-    std::unique_ptr<uint8, decltype(&std::free)> icc(s.icc, &std::free);
-    *outBitmap = s.bitmap;
-    if (s.status == B_NO_MEMORY)
-      return s.status;
-    // Whatever came out before the end or the damage stays; the rest is
-    // grey. No row at all is a failure.
-    if (s.bitmap == nullptr || s.rowsDone == 0)
-      return B_ILLEGAL_DATA;
-    if (!s.ended && !s.interlaced)
-      FillGrey(s.bitmap, int32(s.rowsDone));
-    if (s.icc != nullptr)
-      color_management::ToSRGB(s.bitmap, s.icc, s.iccSize);
-    return orientation::Apply(outBitmap, ExifOrientation(data, size));
+    return translation_support::DecodePNG(data, size, outBitmap);
   }
 
   status_t Encode(const BBitmap* bitmap, uint32, BPositionIO* destination) override {
@@ -259,5 +244,28 @@ protected:
 };
 
 }  // namespace
+
+namespace translation_support {
+
+status_t DecodePNG(const uint8* data, size_t size, BBitmap** outBitmap) {
+  ReadState s{nullptr, nullptr, nullptr, 0, 0, false, false, B_ILLEGAL_DATA};
+  RunDecoder(&s, data, size);
+  std::free(s.rows);
+  std::unique_ptr<uint8, decltype(&std::free)> icc(s.icc, &std::free);
+  *outBitmap = s.bitmap;
+  if (s.status == B_NO_MEMORY)
+    return s.status;
+  // Whatever came out before the end or the damage stays; the rest is
+  // grey. No row at all is a failure.
+  if (s.bitmap == nullptr || s.rowsDone == 0)
+    return B_ILLEGAL_DATA;
+  if (!s.ended && !s.interlaced)
+    FillGrey(s.bitmap, int32(s.rowsDone));
+  if (s.icc != nullptr)
+    color_management::ToSRGB(s.bitmap, s.icc, s.iccSize);
+  return orientation::Apply(outBitmap, ExifOrientation(data, size));
+}
+
+}  // namespace translation_support
 
 BTranslator* NewPNGTranslator() { return new PNGTranslator(); }

@@ -89,6 +89,10 @@ status_t SourceBitmap(BPositionIO* source, const BBitmap** outBitmap, BBitmap** 
 // grey: the part of a damaged picture that could not be decoded.
 void FillGrey(BBitmap* bitmap, int32 row);
 
+// Decodes a whole PNG file in memory as the PNG translator reads it, for
+// formats that hold PNG pictures (icons).
+status_t DecodePNG(const uint8* data, size_t size, BBitmap** outBitmap);
+
 // True when any pixel of a B_RGBA32 bitmap is not fully opaque.
 bool HasAlpha(const BBitmap* bitmap);
 
@@ -134,3 +138,13 @@ BTranslator* NewTIFFTranslator();
 BTranslator* NewHEIFTranslator();
 BTranslator* NewJXLTranslator();
 BTranslator* NewBMPTranslator();
+BTranslator* NewPNMTranslator();
+BTranslator* NewTGATranslator();
+BTranslator* NewICOTranslator();
+BTranslator* NewXPMTranslator();
+BTranslator* NewXBMTranslator();
+BTranslator* NewQOITranslator();
+BTranslator* NewFarbfeldTranslator();
+BTranslator* NewJPEG2000Translator();
+BTranslator* NewSVGTranslator();
+BTranslator* NewRAWTranslator();

@@ -1,6 +1,10 @@
 // Writes the fuzzer's seed corpus: one tiny picture per format, made by our
 // own writers (GIF by giflib). Run by hand when the writers change:
 //   translation_fuzz_seeds <corpus folder>
+// The formats we only read have seeds made by other programs, kept as
+// they are: ImageMagick's convert from a 4 x 3 picture (Netpbm, TGA, ICO,
+// XPM, XBM, JPEG 2000), librsvg's test-sized drawings (SVG), hand-made
+// QOI and farbfeld files, and a DNG written with libtiff.
 
 #include <gif_lib.h>
 #include <webp/encode.h>

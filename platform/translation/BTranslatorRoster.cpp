@@ -35,7 +35,7 @@ BTranslatorRoster* BTranslatorRoster::Default() {
     for (BTranslator* t : {NewJPEGTranslator(), NewPNGTranslator(), NewGIFTranslator(), NewWebPTranslator(),
                            NewTIFFTranslator(), NewHEIFTranslator(), NewJXLTranslator(), NewBMPTranslator(),
                            NewPNMTranslator(), NewICOTranslator(), NewXPMTranslator(), NewXBMTranslator(),
-                           NewQOITranslator(), NewFarbfeldTranslator(), NewTGATranslator()})
+                           NewQOITranslator(), NewFarbfeldTranslator(), NewJPEG2000Translator(), NewTGATranslator()})
       r->AddTranslator(t);
     return r;
   }();

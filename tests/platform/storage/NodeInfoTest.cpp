@@ -87,7 +87,7 @@ TEST_F(NodeInfoTest, PicturesOfEveryReadableFormatSniffAsImages)
     std::string bytes;
   };
   std::vector<Case> cases;
-  for (const char* leaf : {"a.pbm", "a.pgm", "a.ppm", "a.pam", "a.tga", "a.ico", "a.xpm", "a.xbm"}) {
+  for (const char* leaf : {"a.pbm", "a.pgm", "a.ppm", "a.pam", "a.tga", "a.ico", "a.xpm", "a.xbm", "a.jp2", "a.j2k"}) {
     std::vector<uint8> made = tools.Make(&picture, "convert", {"IN", "OUT"}, leaf);
     ASSERT_FALSE(made.empty()) << leaf;
     cases.push_back({leaf, std::string(made.begin(), made.end())});

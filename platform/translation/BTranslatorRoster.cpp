@@ -35,7 +35,8 @@ BTranslatorRoster* BTranslatorRoster::Default() {
     for (BTranslator* t : {NewJPEGTranslator(), NewPNGTranslator(), NewGIFTranslator(), NewWebPTranslator(),
                            NewTIFFTranslator(), NewHEIFTranslator(), NewJXLTranslator(), NewBMPTranslator(),
                            NewPNMTranslator(), NewICOTranslator(), NewXPMTranslator(), NewXBMTranslator(),
-                           NewQOITranslator(), NewFarbfeldTranslator(), NewJPEG2000Translator(), NewTGATranslator()})
+                           NewQOITranslator(), NewFarbfeldTranslator(), NewJPEG2000Translator(), NewSVGTranslator(),
+                           NewTGATranslator()})
       r->AddTranslator(t);
     return r;
   }();

@@ -93,6 +93,14 @@ TEST_F(NodeInfoTest, PicturesOfEveryReadableFormatSniffAsImages)
     cases.push_back({leaf, std::string(made.begin(), made.end())});
   }
   cases.push_back({"a.qoi", std::string("qoif\0\0\0\1\0\0\0\1\4\0\x55\0\0\0\0\0\0\0\1", 23)});
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='2' "
+                          "height='2' fill='red'/></svg>";
+  cases.push_back({"a.svg", svg});
+  ASSERT_TRUE(fTemp.Write("a.svg", svg));
+  ASSERT_TRUE(translation_test::RunTool("gzip", {"-k", "-f", (fTemp / "a.svg")}));
+  std::vector<uint8> svgz = translation_test::ReadBytes(fTemp / "a.svg.gz");
+  ASSERT_FALSE(svgz.empty());
+  cases.push_back({"a.svgz", std::string(svgz.begin(), svgz.end())});
   cases.push_back({"a.ff", std::string("farbfeld\0\0\0\1\0\0\0\1\xff\xff\0\0\0\0\xff\xff", 24)});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.leaf);

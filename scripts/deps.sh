@@ -6,11 +6,11 @@ set -euo pipefail
 pkgs=(
   cmake ninja-build g++ pkg-config
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libturbojpeg0-dev libjpeg62-turbo-dev liblcms2-dev libpng-dev libgif-dev libwebp-dev libtiff-dev libheif-dev libjxl-dev libqoi-dev libopenjp2-7-dev librsvg2-dev
+  libturbojpeg0-dev libjpeg62-turbo-dev liblcms2-dev libpng-dev libgif-dev libwebp-dev libtiff-dev libheif-dev libjxl-dev libqoi-dev libopenjp2-7-dev librsvg2-dev libraw-dev
   libmagic-dev shared-mime-info xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps
-  imagemagick libopenjp2-tools librsvg2-bin
+  imagemagick libopenjp2-tools librsvg2-bin libraw-bin
   clang libclang-rt-14-dev
 )
 

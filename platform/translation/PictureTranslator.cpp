@@ -92,7 +92,7 @@ status_t PictureTranslator::Identify(BPositionIO* source, const translation_form
     FillInfo(outInfo, *in);
     return B_OK;
   }
-  int32 index = Match(head, size_t(n));
+  int32 index = MatchSource(source, head, size_t(n));
   if (index < 0 || index >= fInputCount)
     return B_NO_TRANSLATOR;
   const translation_format& in = fInputs[index];
@@ -124,7 +124,7 @@ status_t PictureTranslator::Translate(BPositionIO* source, const translator_info
     delete holder;
     return status;
   }
-  int32 index = Match(head, size_t(n));
+  int32 index = MatchSource(source, head, size_t(n));
   if (index < 0 || index >= fInputCount)
     return B_NO_TRANSLATOR;
   if (outType != 0 && outType != B_TRANSLATOR_BITMAP)

@@ -151,6 +151,12 @@ protected:
     return ii || mm ? 0 : -1;
   }
 
+  // A camera's raw file in TIFF form is the RAW translator's, whatever the
+  // file's type hint puts first.
+  int32 MatchSource(BPositionIO* source, const uint8* head, size_t n) const override {
+    return Match(head, n) == 0 && !IsCameraRaw(source, head, n) ? 0 : -1;
+  }
+
   status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
     MemoryReader memory{data, size};
     TIFFOpenOptions* options = Options();

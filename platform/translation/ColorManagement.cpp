@@ -396,6 +396,193 @@ bool PrimariesToSRGB(BBitmap* bitmap, const Primaries& primaries, Transfer trans
   return true;
 }
 
+namespace {
+
+// ---- HDR --------------------------------------------------------------
+
+// SMPTE ST 2084 (PQ): signal to absolute light in nits, and back.
+constexpr double kM1 = 2610.0 / 16384, kM2 = 2523.0 / 4096 * 128, kC1 = 3424.0 / 4096, kC2 = 2413.0 / 4096 * 32,
+                 kC3 = 2392.0 / 4096 * 32;
+
+double PQToNits(double e) {
+  double p = std::pow(std::clamp(e, 0.0, 1.0), 1 / kM2);
+  return 10000 * std::pow(std::max(p - kC1, 0.0) / (kC2 - kC3 * p), 1 / kM1);
+}
+
+double NitsToPQ(double nits) {
+  double y = std::pow(std::clamp(nits / 10000, 0.0, 1.0), kM1);
+  return std::pow((kC1 + kC2 * y) / (1 + kC3 * y), kM2);
+}
+
+// ARIB STD-B67 (HLG): signal to scene light, 0 to 1.
+double HLGToScene(double e) {
+  const double a = 0.17883277, b = 1 - 4 * a, c = 0.5 - a * std::log(4 * a);
+  e = std::clamp(e, 0.0, 1.0);
+  return e <= 0.5 ? e * e / 3 : (std::exp((e - c) / a) + b) / 12;
+}
+
+inline constexpr double kSourcePeak = 1000;  // nits: HLG's nominal screen, most PQ grading
+inline constexpr double kSDRWhite = 203;     // nits: BT.2408's reference white
+
+// BT.2390's roll-off, in PQ signal, from [0, source peak] onto
+// [0, SDR white]: light below the knee passes unchanged.
+double RollOff(double nits) {
+  double srcMax = NitsToPQ(kSourcePeak), dstMax = NitsToPQ(kSDRWhite);
+  double e = std::min(NitsToPQ(nits) / srcMax, 1.0), maxLum = dstMax / srcMax, knee = 1.5 * maxLum - 0.5;
+  if (e > knee) {
+    double t = (e - knee) / (1 - knee), t2 = t * t, t3 = t2 * t;
+    e = (2 * t3 - 3 * t2 + 1) * knee + (t3 - 2 * t2 + t) * (1 - knee) + (-2 * t3 + 3 * t2) * maxLum;
+  }
+  return PQToNits(e * srcMax);
+}
+
+// Linear RGB of the primaries to XYZ (white point's Y = 1).
+void ToXYZ(const Primaries& p, double m[3][3]) {
+  double xy[3][2] = {{p.redX, p.redY}, {p.greenX, p.greenY}, {p.blueX, p.blueY}};
+  double columns[3][3];
+  for (int i = 0; i < 3; i++) {
+    columns[0][i] = xy[i][0] / xy[i][1];
+    columns[1][i] = 1;
+    columns[2][i] = (1 - xy[i][0] - xy[i][1]) / xy[i][1];
+  }
+  double white[3] = {p.whiteX / p.whiteY, 1, (1 - p.whiteX - p.whiteY) / p.whiteY};
+  // Scale each primary so that together they make the white.
+  double a = columns[0][0], b = columns[0][1], c = columns[0][2], d = columns[1][0], e = columns[1][1],
+         f = columns[1][2], g = columns[2][0], h = columns[2][1], k = columns[2][2];
+  double det = a * (e * k - f * h) - b * (d * k - f * g) + c * (d * h - e * g);
+  double inv[3][3] = {{(e * k - f * h) / det, (c * h - b * k) / det, (b * f - c * e) / det},
+                      {(f * g - d * k) / det, (a * k - c * g) / det, (c * d - a * f) / det},
+                      {(d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det}};
+  for (int i = 0; i < 3; i++) {
+    double scale = inv[i][0] * white[0] + inv[i][1] * white[1] + inv[i][2] * white[2];
+    for (int r = 0; r < 3; r++)
+      m[r][i] = columns[r][i] * scale;
+  }
+}
+
+void Invert(const double m[3][3], double out[3][3]) {
+  double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) {
+      int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+      out[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
+    }
+}
+
+// What the tone mapping needs for one transfer function: light in nits
+// of every signal value, the roll-off of the brightest channel, the
+// matrix into linear sRGB (SDR white 1), sRGB's encoding.
+struct ToneMap {
+  Transfer transfer;
+  std::vector<float> light;    // signal (16 bits) to nits, PQ; scene light, HLG
+  std::vector<float> rolled;   // PQ: signal of the brightest channel to its new nits
+  double matrix[3][3];
+  double luma[3];              // HLG's luminance weights, of the source primaries
+  uint8 encode[kOne + 1];
+};
+
+std::shared_ptr<ToneMap> BuildToneMap(const Primaries& p, Transfer transfer) {
+  auto t = std::make_shared<ToneMap>();
+  t->transfer = transfer;
+  t->light.resize(65536);
+  for (int i = 0; i < 65536; i++)
+    t->light[size_t(i)] = float(transfer == Transfer::kPQ ? PQToNits(i / 65535.0) : HLGToScene(i / 65535.0));
+  if (transfer == Transfer::kPQ) {
+    t->rolled.resize(65536);
+    for (int i = 0; i < 65536; i++)
+      t->rolled[size_t(i)] = float(RollOff(t->light[size_t(i)]));
+  }
+  double toXYZ[3][3], srgbToXYZ[3][3], fromXYZ[3][3];
+  ToXYZ(p, toXYZ);
+  ToXYZ(kBT709Primaries, srgbToXYZ);
+  Invert(srgbToXYZ, fromXYZ);
+  for (int r = 0; r < 3; r++) {
+    for (int c = 0; c < 3; c++) {
+      double v = 0;
+      for (int k = 0; k < 3; k++)
+        v += fromXYZ[r][k] * toXYZ[k][c];
+      t->matrix[r][c] = v / kSDRWhite;
+      if (!std::isfinite(t->matrix[r][c]))
+        return nullptr;
+    }
+    t->luma[r] = toXYZ[1][r];
+  }
+  for (int32 i = 0; i <= kOne; i++)
+    t->encode[i] = uint8(std::lround(255 * SRGBEncode(double(i) / kOne)));
+  return t;
+}
+
+}  // namespace
+
+bool ToneMapToSRGB(const uint16* samples, size_t rowSamples, uint32 top, const Primaries& primaries,
+                   Transfer transfer, BBitmap* bitmap) {
+  if (samples == nullptr || bitmap == nullptr || top == 0 || (transfer != Transfer::kPQ && transfer != Transfer::kHLG) ||
+      (bitmap->ColorSpace() != B_RGB32 && bitmap->ColorSpace() != B_RGBA32))
+    return false;
+  // Built once per colour space and kept, as the converters are.
+  static std::mutex lock;
+  static std::list<std::pair<std::string, std::shared_ptr<ToneMap>>>* kept =
+    new std::list<std::pair<std::string, std::shared_ptr<ToneMap>>>;
+  std::string key(reinterpret_cast<const char*>(&primaries), sizeof(primaries));
+  key.push_back(char(transfer));
+  std::shared_ptr<ToneMap> map;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    for (auto& [k, m] : *kept)
+      if (k == key)
+        map = m;
+    if (!map) {
+      map = BuildToneMap(primaries, transfer);
+      if (!map)
+        return false;
+      kept->emplace_front(key, map);
+      if (kept->size() > 4)
+        kept->pop_back();
+    }
+  }
+  bool alpha = bitmap->ColorSpace() == B_RGBA32;
+  size_t channels = alpha ? 4 : 3;
+  size_t w = size_t(bitmap->Width());
+  const ToneMap& t = *map;
+  ForRows(bitmap, [&](int32 first, int32 count) {
+    for (int32 y = first; y < first + count; y++) {
+      const uint16* in = samples + size_t(y) * rowSamples;
+      uint8* out = Row(bitmap, y);
+      for (size_t x = 0; x < w; x++, in += channels, out += 4) {
+        uint32 code[3];
+        for (int c = 0; c < 3; c++)
+          code[c] = uint32((uint64(std::min<uint32>(in[c], top)) * 65535 + top / 2) / top);
+        double rgb[3] = {t.light[code[0]], t.light[code[1]], t.light[code[2]]};
+        double scale;
+        if (t.transfer == Transfer::kPQ) {
+          // The brightest channel's roll-off scales all three: hues stay.
+          uint32 brightest = std::max({code[0], code[1], code[2]});
+          double peak = t.light[brightest];
+          scale = peak > 0 ? t.rolled[brightest] / peak : 0;
+        } else {
+          // HLG's system gamma of 1.2 on a 1000-nit screen; that screen's
+          // white comes out as the PQ roll-off brings 1000 nits.
+          double luminance = t.luma[0] * rgb[0] + t.luma[1] * rgb[1] + t.luma[2] * rgb[2];
+          double nits = kSourcePeak * std::pow(std::max(luminance, 1e-9), 0.2);
+          double brightest = std::max({rgb[0], rgb[1], rgb[2]}) * nits;
+          scale = brightest > 0 ? nits * RollOff(brightest) / brightest : 0;
+        }
+        int32 encoded[3];
+        for (int r = 0; r < 3; r++) {
+          double v = (t.matrix[r][0] * rgb[0] + t.matrix[r][1] * rgb[1] + t.matrix[r][2] * rgb[2]) * scale;
+          encoded[r] = int32(std::lround(std::clamp(v, 0.0, 1.0) * kOne));
+        }
+        out[0] = t.encode[encoded[2]];
+        out[1] = t.encode[encoded[1]];
+        out[2] = t.encode[encoded[0]];
+        out[3] = alpha ? uint8((uint32(std::min<uint32>(in[3], top)) * 255 + top / 2) / top) : 255;
+      }
+    }
+  });
+  return true;
+}
+
 size_t ConvertersBuilt() { return gBuilt.load(); }
 
 }  // namespace color_management

@@ -51,10 +51,21 @@ struct Primaries {
 
 inline constexpr Primaries kBT709Primaries = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
 
+inline constexpr Primaries kBT2020Primaries = {0.708, 0.292, 0.170, 0.797, 0.131, 0.046, 0.3127, 0.3290};
+
 // Converts a B_RGB32/B_RGBA32 bitmap in that colour space into sRGB, in
-// place; alpha stays. HDR transfer functions are tone-mapped to SDR.
-// False, the bitmap untouched, when the primaries are unusable.
+// place; alpha stays. For the SDR transfer functions; false, the bitmap
+// untouched, for an HDR one or unusable primaries.
 bool PrimariesToSRGB(BBitmap* bitmap, const Primaries& primaries, Transfer transfer);
+
+// Tone-maps an HDR picture (PQ or HLG) into a B_RGB32/B_RGBA32 bitmap of
+// its size: rows of red, green, blue (and alpha, when the bitmap has it)
+// samples from 0 to top, rowSamples apart. Light is taken as displayed on
+// a 1000-nit screen, highlights above SDR white (203 nits) rolled off as
+// BT.2390 does, then the colours brought into sRGB's gamut. False for an
+// SDR transfer function or unusable primaries.
+bool ToneMapToSRGB(const uint16* samples, size_t rowSamples, uint32 top, const Primaries& primaries,
+                   Transfer transfer, BBitmap* bitmap);
 
 // How many converters are built and kept; for the tests.
 size_t ConvertersBuilt();

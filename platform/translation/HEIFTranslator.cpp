@@ -10,6 +10,7 @@
 // cameras and phones, so it is applied only to files without such
 // properties (written by converters that kept nothing but the EXIF).
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -129,6 +130,31 @@ color_management::Transfer TransferOf(heif_transfer_characteristics t) {
   }
 }
 
+// The primaries of nclx information (BT.709 when unspecified).
+color_management::Primaries PrimariesOf(const heif_color_profile_nclx* nclx) {
+  if (nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
+      nclx->color_primaries == heif_color_primaries_unspecified)
+    return color_management::kBT709Primaries;
+  return {nclx->color_primary_red_x, nclx->color_primary_red_y, nclx->color_primary_green_x,
+          nclx->color_primary_green_y, nclx->color_primary_blue_x, nclx->color_primary_blue_y,
+          nclx->color_primary_white_x, nclx->color_primary_white_y};
+}
+
+// True, with what to tone-map by, for an HDR picture: nclx information
+// with a PQ or HLG transfer, and no ICC profile to say otherwise.
+bool IsHDR(const heif_image_handle* handle, color_management::Primaries* primaries,
+           color_management::Transfer* transfer) {
+  if (heif_image_handle_get_raw_color_profile_size(handle) > 0)
+    return false;
+  heif_color_profile_nclx* raw = nullptr;
+  if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || raw == nullptr)
+    return false;
+  std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(raw);
+  *transfer = TransferOf(nclx->transfer_characteristics);
+  *primaries = PrimariesOf(nclx.get());
+  return *transfer == color_management::Transfer::kPQ || *transfer == color_management::Transfer::kHLG;
+}
+
 // Converts the decoded picture from the colour space the file records.
 void ToSRGB(const heif_image_handle* handle, BBitmap* bitmap) {
   size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
@@ -147,12 +173,7 @@ void ToSRGB(const heif_image_handle* handle, BBitmap* bitmap) {
                nclx->color_primaries == heif_color_primaries_unspecified;
   if (bt709 && transfer == color_management::Transfer::kSRGB)
     return;
-  color_management::Primaries p = color_management::kBT709Primaries;
-  if (!bt709)
-    p = {nclx->color_primary_red_x, nclx->color_primary_red_y, nclx->color_primary_green_x,
-         nclx->color_primary_green_y, nclx->color_primary_blue_x, nclx->color_primary_blue_y,
-         nclx->color_primary_white_x, nclx->color_primary_white_y};
-  color_management::PrimariesToSRGB(bitmap, p, transfer);
+  color_management::PrimariesToSRGB(bitmap, PrimariesOf(nclx.get()), transfer);
 }
 
 bool Brand(const uint8* b, const char* name) { return std::memcmp(b, name, 4) == 0; }
@@ -216,11 +237,15 @@ protected:
         CheckSize(uint64(std::max(ispeW, 1)), uint64(std::max(ispeH, 1))) != B_OK)
       return B_ILLEGAL_DATA;
     bool alpha = heif_image_handle_has_alpha_channel(handle.get());
+    color_management::Primaries primaries;
+    color_management::Transfer transfer;
+    // HDR pictures are decoded at their full depth for the tone mapping.
+    bool hdr = IsHDR(handle.get(), &primaries, &transfer);
+    heif_chroma chroma = hdr ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                             : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     heif_image* rawImage = nullptr;
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                          options.get()).code != heif_error_Ok)
+    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, chroma, options.get()).code != heif_error_Ok)
       return B_ILLEGAL_DATA;
     std::unique_ptr<heif_image, ImageFree> image(rawImage);
     int stride = 0;
@@ -228,18 +253,30 @@ protected:
     int w = heif_image_get_width(image.get(), heif_channel_interleaved);
     int h = heif_image_get_height(image.get(), heif_channel_interleaved);
     int channels = alpha ? 4 : 3;
-    if (plane == nullptr || w <= 0 || h <= 0 || stride < w * channels || CheckSize(uint64(w), uint64(h)) != B_OK)
+    int sampleBytes = hdr ? 2 : 1;
+    if (plane == nullptr || w <= 0 || h <= 0 || stride < w * channels * sampleBytes ||
+        CheckSize(uint64(w), uint64(h)) != B_OK)
       return B_ILLEGAL_DATA;
     BBitmap* bitmap = NewBitmap(uint32(w), uint32(h), alpha ? B_RGBA32 : B_RGB32);
     if (bitmap == nullptr)
       return B_NO_MEMORY;
     *outBitmap = bitmap;
-    uint8* bits = static_cast<uint8*>(bitmap->Bits());
-    for (int y = 0; y < h; y++)
-      RGBToBGRA(plane + size_t(y) * size_t(stride), size_t(channels), alpha,
-                bits + size_t(y) * size_t(bitmap->BytesPerRow()), size_t(w));
-    image.reset();
-    ToSRGB(handle.get(), bitmap);
+    if (hdr) {
+      // The samples are little-endian, as this machine's words.
+      static_assert(std::endian::native == std::endian::little);
+      int depth = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
+      if (depth < 8 || depth > 16 || stride % 2 != 0 ||
+          !color_management::ToneMapToSRGB(reinterpret_cast<const uint16*>(plane), size_t(stride) / 2,
+                                           (1u << depth) - 1, primaries, transfer, bitmap))
+        return B_ILLEGAL_DATA;
+    } else {
+      uint8* bits = static_cast<uint8*>(bitmap->Bits());
+      for (int y = 0; y < h; y++)
+        RGBToBGRA(plane + size_t(y) * size_t(stride), size_t(channels), alpha,
+                  bits + size_t(y) * size_t(bitmap->BytesPerRow()), size_t(w));
+      image.reset();
+      ToSRGB(handle.get(), bitmap);
+    }
     if (HasTurnProperties(data, size))
       return B_OK;
     return orientation::Apply(outBitmap, ExifTurn(handle.get()));

@@ -71,6 +71,8 @@ public:
   }
 
   bool Read(uint64 offset, void* out, size_t n) const {
+    if (n == 0)
+      return true;
     if (offset + n <= fSize) {
       std::memcpy(out, fHead + offset, n);
       return true;

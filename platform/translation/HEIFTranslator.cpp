@@ -237,8 +237,8 @@ protected:
         CheckSize(uint64(std::max(ispeW, 1)), uint64(std::max(ispeH, 1))) != B_OK)
       return B_ILLEGAL_DATA;
     bool alpha = heif_image_handle_has_alpha_channel(handle.get());
-    color_management::Primaries primaries;
-    color_management::Transfer transfer;
+    color_management::Primaries primaries = color_management::kBT709Primaries;
+    color_management::Transfer transfer = color_management::Transfer::kSRGB;
     // HDR pictures are decoded at their full depth for the tone mapping.
     bool hdr = IsHDR(handle.get(), &primaries, &transfer);
     heif_chroma chroma = hdr ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)

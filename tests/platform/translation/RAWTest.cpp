@@ -22,64 +22,6 @@ using namespace translation_test;
 
 namespace {
 
-struct DNGOptions {
-  uint32_t width = 64, height = 48;
-  int orientation = 1;
-  float neutral[3] = {1, 1, 1};  // the camera's white, as shot
-};
-
-// A DNG of a Bayer mosaic (red, green / green, blue) whose camera space
-// is linear sRGB: red on the left half, a grey ramp on the right.
-Bytes WriteDNG(const DNGOptions& o) {
-  TIFFBytes out;
-  TIFF* t = OpenTIFFWriter(&out);
-  const uint8_t version[4] = {1, 4, 0, 0};
-  TIFFSetField(t, TIFFTAG_DNGVERSION, version);
-  TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, o.width);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, o.height);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(t, TIFFTAG_ORIENTATION, o.orientation);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, o.height);
-  TIFFSetField(t, TIFFTAG_MAKE, "Test");
-  TIFFSetField(t, TIFFTAG_MODEL, "Mosaic");
-  TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, "Test Mosaic");
-  const uint16_t dim[2] = {2, 2};
-  TIFFSetField(t, TIFFTAG_CFAREPEATPATTERNDIM, dim);
-  const uint8_t pattern[4] = {0, 1, 1, 2};
-  TIFFSetField(t, TIFFTAG_CFAPATTERN, 4, pattern);
-  // XYZ (D65) to linear sRGB.
-  const float matrix[9] = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f, 0.0415f, 0.0557f, -0.2040f, 1.0570f};
-  TIFFSetField(t, TIFFTAG_COLORMATRIX1, 9, matrix);
-  TIFFSetField(t, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
-  TIFFSetField(t, TIFFTAG_ASSHOTNEUTRAL, 3, o.neutral);
-  const uint32_t white = 65535;
-  TIFFSetField(t, TIFFTAG_WHITELEVEL, 1, &white);
-  std::vector<uint16_t> row(o.width);
-  for (uint32_t y = 0; y < o.height; y++) {
-    for (uint32_t x = 0; x < o.width; x++) {
-      int site = int(y % 2) * 2 + int(x % 2);  // 0 red, 1 and 2 green, 3 blue
-      double r, g, b;
-      if (x < o.width / 2) {
-        r = 0.6, g = 0.08, b = 0.05;
-      } else {
-        r = g = b = 0.05 + 0.5 * y / o.height;
-      }
-      double v = site == 0 ? r : site == 3 ? b : g;
-      int channel = site == 0 ? 0 : site == 3 ? 2 : 1;
-      v *= o.neutral[channel];  // what the sensor saw under that light
-      row[x] = uint16_t(std::lround(std::min(1.0, v) * 65535));
-    }
-    TIFFWriteScanline(t, row.data(), y, 0);
-  }
-  TIFFClose(t);
-  return out.data;
-}
-
 std::unique_ptr<BBitmap> Read(const Bytes& file) {
   translator_info info{};
   status_t status;

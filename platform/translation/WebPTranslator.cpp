@@ -65,6 +65,11 @@ protected:
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK)
       return B_ILLEGAL_DATA;
+    // The size is the canvas's for an animation, which libwebp's animation
+    // decoder allocates as soon as it is made: checked first.
+    if (features.width <= 0 || features.height <= 0 ||
+        CheckSize(uint64(features.width), uint64(features.height)) != B_OK)
+      return B_ILLEGAL_DATA;
     if (features.has_animation)
       return DecodeFirstFrame(data, size, outBitmap);
     if (features.width <= 0 || features.height <= 0 ||

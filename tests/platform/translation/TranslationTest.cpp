@@ -404,6 +404,39 @@ TEST(Translators, RefusesHugePicturesBeforeAllocating) {
     files.emplace_back(Name(type), heif);
   }
 
+  // Animated WebP: the canvas of the extended header, 16384 x 16400, just
+  // past the bound (libwebp's animation decoder allocates it, twice, when
+  // it is made).
+  {
+    WebPAnimEncoderOptions options;
+    WebPAnimEncoderOptionsInit(&options);
+    WebPAnimEncoder* encoder = WebPAnimEncoderNew(4, 4, &options);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    for (int timestamp : {0, 100}) {
+      WebPPicture frame;
+      WebPPictureInit(&frame);
+      frame.use_argb = 1;
+      frame.width = frame.height = 4;
+      WebPPictureAlloc(&frame);
+      for (int i = 0; i < 16; i++)
+        frame.argb[i] = 0xff000000u | uint32(timestamp * 1000 + i);
+      WebPAnimEncoderAdd(encoder, &frame, timestamp, &config);
+      WebPPictureFree(&frame);
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, 200, nullptr);
+    WebPData data;
+    WebPDataInit(&data);
+    WebPAnimEncoderAssemble(encoder, &data);
+    WebPAnimEncoderDelete(encoder);
+    std::vector<uint8> webp(data.bytes, data.bytes + data.size);
+    WebPDataClear(&data);
+    // VP8X: canvas width - 1 and height - 1, 24 bits each, at 24 and 27.
+    const uint8 canvas[6] = {0xff, 0x3f, 0x00, 0x0f, 0x40, 0x00};
+    std::memcpy(&webp[24], canvas, 6);
+    files.emplace_back("animated WebP", webp);
+  }
+
   for (auto& [name, file] : files) {
     SCOPED_TRACE(name);
 #ifdef ZIV_HEAP_SIZE

@@ -147,9 +147,11 @@ bool IsHDR(const heif_image_handle* handle, color_management::Primaries* primari
   if (heif_image_handle_get_raw_color_profile_size(handle) > 0)
     return false;
   heif_color_profile_nclx* raw = nullptr;
-  if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || raw == nullptr)
-    return false;
+  heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
+  // libheif may hand out the record and an error with it.
   std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(raw);
+  if (error.code != heif_error_Ok || raw == nullptr)
+    return false;
   *transfer = TransferOf(nclx->transfer_characteristics);
   *primaries = PrimariesOf(nclx.get());
   return *transfer == color_management::Transfer::kPQ || *transfer == color_management::Transfer::kHLG;
@@ -165,9 +167,10 @@ void ToSRGB(const heif_image_handle* handle, BBitmap* bitmap) {
       return;
   }
   heif_color_profile_nclx* raw = nullptr;
-  if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || raw == nullptr)
-    return;
+  heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
   std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(raw);
+  if (error.code != heif_error_Ok || raw == nullptr)
+    return;
   color_management::Transfer transfer = TransferOf(nclx->transfer_characteristics);
   bool bt709 = nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
                nclx->color_primaries == heif_color_primaries_unspecified;

@@ -12,11 +12,12 @@
 #include "platform/translation/BTranslatorRoster.h"
 
 // x265 keeps a few blocks for the life of the process; libheif's dav1d
-// glue (and libheif itself, on some broken AV1 streams) loses a small
-// block; fontconfig, which librsvg's text brings in, keeps its
-// configuration for the life of the process.
+// glue loses one small block on some broken AV1 streams; fontconfig,
+// which librsvg's text brings in, keeps its configuration for the life of
+// the process; librsvg leaves the entity values libxml2 made for it
+// behind when it refuses a document.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libx265.so\nleak:libdav1d.so\nleak:libheif.so\nleak:libfontconfig.so\n";
+  return "leak:libx265.so\nleak:libdav1d.so\nleak:libfontconfig.so\nleak:xmlParseEntityValue\n";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

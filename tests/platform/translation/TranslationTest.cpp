@@ -20,8 +20,10 @@ extern "C" size_t __sanitizer_get_heap_size();
 
 using namespace translation_test;
 
-// x265 keeps a few blocks for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+// x265 keeps a few blocks for the life of the process; librsvg leaves the
+// entity values libxml2 made for it behind when it refuses a document
+// that expands them too far.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\nleak:xmlParseEntityValue\n"; }
 
 namespace {
 

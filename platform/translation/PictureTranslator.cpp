@@ -92,7 +92,7 @@ status_t PictureTranslator::Identify(BPositionIO* source, const translation_form
     FillInfo(outInfo, *in);
     return B_OK;
   }
-  int32 index = Match(head, size_t(n));
+  int32 index = MatchSource(source, head, size_t(n));
   if (index < 0 || index >= fInputCount)
     return B_NO_TRANSLATOR;
   const translation_format& in = fInputs[index];
@@ -124,7 +124,7 @@ status_t PictureTranslator::Translate(BPositionIO* source, const translator_info
     delete holder;
     return status;
   }
-  int32 index = Match(head, size_t(n));
+  int32 index = MatchSource(source, head, size_t(n));
   if (index < 0 || index >= fInputCount)
     return B_NO_TRANSLATOR;
   if (outType != 0 && outType != B_TRANSLATOR_BITMAP)
@@ -276,6 +276,15 @@ status_t Deliver(BBitmap* bitmap, BPositionIO* destination) {
     status = WriteAll(destination, bitmap->Bits(), size_t(bitmap->BitsLength()));
   delete bitmap;
   return status;
+}
+
+void FillGrey(BBitmap* bitmap, int32 row) {
+  uint8* bits = static_cast<uint8*>(bitmap->Bits());
+  for (int32 y = std::max<int32>(row, 0); y < bitmap->Height(); y++) {
+    uint8* p = bits + size_t(y) * size_t(bitmap->BytesPerRow());
+    for (int32 x = 0; x < bitmap->Width(); x++, p += 4)
+      p[0] = p[1] = p[2] = 128, p[3] = 255;
+  }
 }
 
 bool HasAlpha(const BBitmap* bitmap) {

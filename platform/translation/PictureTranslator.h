@@ -16,8 +16,10 @@
 #include "platform/interface/BBitmap.h"
 #include "platform/translation/BTranslator.h"
 
-// How many bytes of a stream the content tests may look at.
-inline constexpr size_t kSniffSize = 512;
+// How many bytes of a stream the content tests may look at: enough for
+// the first directory of a camera's TIFF-based raw file, or an SVG
+// drawing's prolog.
+inline constexpr size_t kSniffSize = 4096;
 // Files above this size are not read in (no picture within the pixel bound
 // needs more, uncompressed).
 inline constexpr uint64 kMaxPictureFileSize = uint64(2) << 30;
@@ -44,6 +46,10 @@ protected:
   // (n of them, n <= kSniffSize; fewer when the file is shorter) are in, or
   // -1 when they are not this translator's.
   virtual int32 Match(const uint8* head, size_t n) const = 0;
+  // The same with the stream at hand (its position where the first bytes
+  // begin), for formats whose telling bytes may lie further on: a TIFF
+  // file's first directory may be anywhere.
+  virtual int32 MatchSource(BPositionIO*, const uint8* head, size_t n) const { return Match(head, n); }
   // Decodes the whole file into a new B_RGB32 or B_RGBA32 bitmap.
   virtual status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) = 0;
   // Writes a B_RGB32 or B_RGBA32 bitmap as type (one of the output formats).
@@ -84,6 +90,18 @@ status_t Deliver(BBitmap* bitmap, BPositionIO* destination);
 // owned by *holder). Anything not B_RGB32/B_RGBA32 is converted into a
 // B_RGBA32 copy held by *holder.
 status_t SourceBitmap(BPositionIO* source, const BBitmap** outBitmap, BBitmap** holder);
+
+// Fills the rows of a B_RGB32/B_RGBA32 bitmap from row on with opaque mid
+// grey: the part of a damaged picture that could not be decoded.
+void FillGrey(BBitmap* bitmap, int32 row);
+
+// Decodes a whole PNG file in memory as the PNG translator reads it, for
+// formats that hold PNG pictures (icons).
+status_t DecodePNG(const uint8* data, size_t size, BBitmap** outBitmap);
+
+// True when the stream, whose first bytes are head, is a camera raw file
+// (the RAW translator's), some of which are TIFF files to the letter.
+bool IsCameraRaw(BPositionIO* source, const uint8* head, size_t n);
 
 // True when any pixel of a B_RGBA32 bitmap is not fully opaque.
 bool HasAlpha(const BBitmap* bitmap);
@@ -130,3 +148,13 @@ BTranslator* NewTIFFTranslator();
 BTranslator* NewHEIFTranslator();
 BTranslator* NewJXLTranslator();
 BTranslator* NewBMPTranslator();
+BTranslator* NewPNMTranslator();
+BTranslator* NewTGATranslator();
+BTranslator* NewICOTranslator();
+BTranslator* NewXPMTranslator();
+BTranslator* NewXBMTranslator();
+BTranslator* NewQOITranslator();
+BTranslator* NewFarbfeldTranslator();
+BTranslator* NewJPEG2000Translator();
+BTranslator* NewSVGTranslator();
+BTranslator* NewRAWTranslator();

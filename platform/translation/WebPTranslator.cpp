@@ -1,6 +1,8 @@
 // WebP reader and writer over libwebp. Still pictures decode straight into
 // the bitmap; an animated file gives its first frame, composed on its
 // canvas by libwebp's animation decoder (then copied into the bitmap).
+// An extended file's ICC profile (ICCP chunk) is converted to sRGB and its
+// EXIF orientation applied.
 
 #include <cstring>
 
@@ -8,6 +10,8 @@
 #include <webp/demux.h>
 #include <webp/encode.h>
 
+#include "platform/translation/ColorManagement.h"
+#include "platform/translation/Orientation.h"
 #include "platform/translation/PictureTranslator.h"
 
 using namespace translation_support;
@@ -35,8 +39,36 @@ protected:
   }
 
   status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
+    status_t status = DecodePixels(data, size, outBitmap);
+    if (status != B_OK)
+      return status;
+    // Colour and orientation live in chunks of the extended format.
+    WebPData webp{data, size};
+    WebPDemuxer* demux = WebPDemux(&webp);
+    if (demux == nullptr)
+      return B_OK;
+    int turn = 1;
+    WebPChunkIterator chunk;
+    if (WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) {
+      color_management::ToSRGB(*outBitmap, chunk.chunk.bytes, chunk.chunk.size);
+      WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
+      turn = orientation::FromExif(chunk.chunk.bytes, chunk.chunk.size);
+      WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    WebPDemuxDelete(demux);
+    return orientation::Apply(outBitmap, turn);
+  }
+
+  status_t DecodePixels(const uint8* data, size_t size, BBitmap** outBitmap) {
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK)
+      return B_ILLEGAL_DATA;
+    // The size is the canvas's for an animation, which libwebp's animation
+    // decoder allocates as soon as it is made: checked first.
+    if (features.width <= 0 || features.height <= 0 ||
+        CheckSize(uint64(features.width), uint64(features.height)) != B_OK)
       return B_ILLEGAL_DATA;
     if (features.has_animation)
       return DecodeFirstFrame(data, size, outBitmap);

@@ -3,6 +3,12 @@
 // with an alpha channel or a transparency chunk become B_RGBA32, others
 // B_RGB32. libpng reports errors by longjmp, so each codec call sits in a
 // plain function whose frame holds no object with a destructor.
+//
+// Work is bounded by the file's size and the picture's pixels: the file is
+// read as libpng asks for it (a picture refused for its header costs its
+// header), text and unknown chunks are skipped unread rather than
+// inflated, the chunks libpng keeps are few, and each chunk that it does
+// inflate (a colour profile) is bounded in size.
 
 #include <csetjmp>
 #include <cstdlib>
@@ -10,6 +16,7 @@
 
 #include <png.h>
 
+#include "platform/support/BMallocIO.h"
 #include "platform/translation/PictureTranslator.h"
 
 using namespace translation_support;
@@ -25,9 +32,8 @@ const translation_format kOutputs[] = {
 };
 
 struct ReadState {
-  const uint8* data;
-  size_t size;
-  size_t at;
+  BPositionIO* source;
+  off_t at;
   BBitmap* bitmap;
   png_bytep* rows;
   status_t status;
@@ -35,12 +41,16 @@ struct ReadState {
 
 void ReadData(png_structp png, png_bytep out, png_size_t n) {
   auto* s = static_cast<ReadState*>(png_get_io_ptr(png));
-  if (n > s->size - s->at) {
-    s->status = B_ILLEGAL_DATA;
-    png_error(png, "truncated");
+  while (n > 0) {
+    ssize_t got = s->source->ReadAt(s->at, out, n);
+    if (got <= 0) {
+      s->status = got < 0 ? status_t(got) : B_ILLEGAL_DATA;
+      png_error(png, "truncated");
+    }
+    s->at += got;
+    out += got;
+    n -= size_t(got);
   }
-  std::memcpy(out, s->data + s->at, n);
-  s->at += n;
 }
 
 void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -65,9 +75,16 @@ void DecodePNG(ReadState* s) {
     return;
   }
   png_set_read_fn(png, s, ReadData);
-  // libpng's own bounds: the pixel bound's side, and no huge text chunks.
+  // libpng's own bounds: the pixel bound's side, a few kept chunks, none
+  // of them huge. Text is never shown: a file of many compressed text
+  // chunks would otherwise be inflated chunk by chunk, for minutes.
   png_set_user_limits(png, uint32(B_MAX_BITMAP_PIXELS), uint32(B_MAX_BITMAP_PIXELS));
-  png_set_chunk_malloc_max(png, 64u << 20);
+  png_set_chunk_malloc_max(png, 16u << 20);
+  png_set_chunk_cache_max(png, 32);
+  static const png_byte kSkipped[] = {'t', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0', 'i', 'T', 'X', 't', '\0',
+                                      's', 'P', 'L', 'T', '\0'};
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, int(sizeof(kSkipped) / 5));
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colorType = 0, interlace = 0;
@@ -177,7 +194,15 @@ protected:
   }
 
   status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
-    ReadState s{data, size, 0, nullptr, nullptr, B_ERROR};
+    BMemoryIO source(data, size);
+    return DecodeStream(&source, outBitmap);
+  }
+
+  status_t DecodeStream(BPositionIO* source, BBitmap** outBitmap) override {
+    off_t at = source->Position();
+    if (at < 0)
+      return status_t(at);
+    ReadState s{source, at, nullptr, nullptr, B_ERROR};
     DecodePNG(&s);
     std::free(s.rows);
     *outBitmap = s.bitmap;

@@ -3,6 +3,10 @@
 // blue in place; the size in the header is checked before any pixel
 // memory exists. Animated files give their first frame. Writing is
 // lossless.
+//
+// Work is bounded by the pixel bound, checked on the basic information
+// before anything is decoded, and by the first frame: decoding stops
+// there. The file is read whole (within the file size bound).
 
 #include <cstring>
 #include <memory>

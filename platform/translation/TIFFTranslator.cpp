@@ -6,6 +6,10 @@
 // Plain 8-bit RGB(A) strips stored top row first are read row by row
 // instead, exactly. The
 // first directory (page) is read. Writing is 8-bit RGB or RGBA, LZW.
+//
+// Work is bounded by the pixel bound, checked on the first directory's
+// size before any pixel memory exists, and by libtiff's bound on each
+// allocation; the file is read whole (within the file size bound).
 
 #include <algorithm>
 #include <cstdio>

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/translation/TranslationDefs.h"
+#include "tests/platform/translation/PictureBombs.h"
 #include "tests/platform/translation/TranslationTestSupport.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
@@ -90,5 +91,12 @@ int main(int argc, char** argv) {
   WebPAnimEncoderDelete(encoder);
   Save(dir + "/seed-animated.webp", std::vector<uint8>(data.bytes, data.bytes + data.size));
   WebPDataClear(&data);
+
+  // Small forms of the decoding bombs: text chunks, runs past the edge, an
+  // animation's canvas beyond the bound and a large one within it.
+  Save(dir + "/bomb-text-chunks.png", picture_bombs::PNGWithTextChunks(4, 1u << 20));
+  Save(dir + "/bomb-rle-runs.bmp", picture_bombs::BMPWithEndlessRuns(4096));
+  Save(dir + "/bomb-canvas-huge.webp", picture_bombs::AnimatedWebPCanvas(16383, 16383 + 8000));
+  Save(dir + "/bomb-canvas-wide.webp", picture_bombs::AnimatedWebPCanvas(4096, 4096));
   return 0;
 }

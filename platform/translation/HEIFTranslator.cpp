@@ -9,6 +9,10 @@
 // libheif applies them; the EXIF orientation repeats them in files from
 // cameras and phones, so it is applied only to files without such
 // properties (written by converters that kept nothing but the EXIF).
+//
+// Work is bounded by the pixel bound, checked on the recorded size before
+// decoding, and by libheif's own limits on boxes, items and memory; the
+// file is read whole (within the file size bound) for libheif.
 
 #include <bit>
 #include <cstring>
@@ -224,8 +228,10 @@ protected:
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context)
       return B_NO_MEMORY;
-    // libheif bounds width x width pixels: 16384 squared is the pixel bound.
-    heif_context_set_maximum_image_size_limit(context.get(), 1 << 14);
+    // libheif's bound is on each side (and refuses a side equal to it in
+    // places): one past the longest side within ours, whose bound on the
+    // pixels in all is checked below, before anything is decoded.
+    heif_context_set_maximum_image_size_limit(context.get(), int(B_MAX_BITMAP_PIXELS) + 1);
     if (heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr).code != heif_error_Ok)
       return B_ILLEGAL_DATA;
     heif_image_handle* rawHandle = nullptr;

@@ -13,6 +13,9 @@
 //
 // libjpeg reports errors by longjmp, so the codec calls sit in a plain
 // function whose frame holds no object with a destructor.
+//
+// Work is bounded by the pixel bound and libjpeg-turbo's scan limit; the
+// size in the frame header is checked before the rest of the file is read.
 
 #include <csetjmp>
 #include <cstdio>
@@ -217,6 +220,32 @@ public:
 protected:
   int32 Match(const uint8* head, size_t n) const override {
     return n >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff ? 0 : -1;
+  }
+
+  // Walks the marker segments up to the frame header, skipping their
+  // contents unread, and refuses a picture beyond the bound from its size.
+  status_t DecodeStream(BPositionIO* source, BBitmap** outBitmap) override {
+    off_t start = source->Position();
+    if (start < 0)
+      return status_t(start);
+    off_t at = start + 2;
+    uint8 m[9];
+    while (ReadFully(source, at, m, 4) == 4 && m[0] == 0xff) {
+      if (m[1] == 0xff) {  // fill byte
+        at++;
+        continue;
+      }
+      bool frame = m[1] >= 0xc0 && m[1] <= 0xcf && m[1] != 0xc4 && m[1] != 0xc8 && m[1] != 0xcc;
+      if (frame) {
+        if (ReadFully(source, at, m, 9) == 9 && CheckSize(uint32(m[7]) << 8 | m[8], uint32(m[5]) << 8 | m[6]) != B_OK)
+          return B_ILLEGAL_DATA;
+        break;
+      }
+      if (m[1] == 0xda || m[1] == 0xd9)
+        break;
+      at += 2 + off_t(uint32(m[2]) << 8 | m[3]);
+    }
+    return PictureTranslator::DecodeStream(source, outBitmap);
   }
 
   status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {

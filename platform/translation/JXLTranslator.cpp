@@ -8,6 +8,10 @@
 // coded in libjxl's own (XYB) space come out in sRGB, as asked for; others
 // come out in their own colour space, whose profile is converted to sRGB
 // here.
+//
+// Work is bounded by the pixel bound, checked on the basic information
+// before anything is decoded, and by the first frame: decoding stops
+// there. The file is read whole (within the file size bound).
 
 #include <cstring>
 #include <memory>

@@ -13,6 +13,12 @@
 // A cut-off or damaged file shows the rows that could be decoded, the
 // rest grey (an interlaced one, the passes that came); one that yields no
 // row fails.
+//
+// Work is bounded by the file's size and the picture's pixels: the size in
+// the header is checked before the rest of the file is read, text and
+// unknown chunks are skipped rather than inflated, the chunks libpng keeps
+// are few, and each chunk that it does inflate (a colour profile) is
+// bounded in size.
 
 #include <csetjmp>
 #include <cstdlib>
@@ -152,9 +158,16 @@ void RunDecoder(ReadState* s, const uint8* data, size_t size) {
     png_destroy_read_struct(&png, &info, nullptr);
     return;
   }
-  // libpng's own bounds: the pixel bound's side, and no huge text chunks.
+  // libpng's own bounds: the pixel bound's side, a few kept chunks, none
+  // of them huge. Text is never shown: a file of many compressed text
+  // chunks would otherwise be inflated chunk by chunk, for minutes.
   png_set_user_limits(png, uint32(B_MAX_BITMAP_PIXELS), uint32(B_MAX_BITMAP_PIXELS));
-  png_set_chunk_malloc_max(png, 64u << 20);
+  png_set_chunk_malloc_max(png, 16u << 20);
+  png_set_chunk_cache_max(png, 32);
+  static const png_byte kSkipped[] = {'t', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0', 'i', 'T', 'X', 't', '\0',
+                                      's', 'P', 'L', 'T', '\0'};
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, int(sizeof(kSkipped) / 5));
   png_set_progressive_read_fn(png, s, OnInfo, OnRow, OnEnd);
   png_process_data(png, info, const_cast<png_bytep>(data), size);
   png_destroy_read_struct(&png, &info, nullptr);
@@ -233,6 +246,26 @@ protected:
 
   status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
     return translation_support::DecodePNG(data, size, outBitmap);
+  }
+
+  // The header's size is checked before the rest of the file is read: a
+  // picture refused for its size costs its first 33 bytes.
+  status_t DecodeStream(BPositionIO* source, BBitmap** outBitmap) override {
+    uint8 head[33];
+    off_t at = source->Position();
+    ssize_t n = at < 0 ? ssize_t(at) : ReadFully(source, at, head, sizeof(head));
+    if (n < 0)
+      return status_t(n);
+    static const uint8 kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (size_t(n) == sizeof(head) && std::memcmp(head, kSignature, 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0) {
+      auto be32 = [&](int i) {
+        return uint32(head[i]) << 24 | uint32(head[i + 1]) << 16 | uint32(head[i + 2]) << 8 | head[i + 3];
+      };
+      status_t size = CheckSize(be32(16), be32(20));
+      if (size != B_OK)
+        return size;
+    }
+    return PictureTranslator::DecodeStream(source, outBitmap);
   }
 
   status_t Encode(const BBitmap* bitmap, uint32, BPositionIO* destination) override {

@@ -129,12 +129,8 @@ status_t PictureTranslator::Translate(BPositionIO* source, const translator_info
     return B_NO_TRANSLATOR;
   if (outType != 0 && outType != B_TRANSLATOR_BITMAP)
     return B_NO_TRANSLATOR;
-  std::vector<uint8> data;
-  status_t status = ReadAll(source, &data);
-  if (status != B_OK)
-    return status;
   BBitmap* bitmap = nullptr;
-  status = Decode(data.data(), data.size(), &bitmap);
+  status_t status = DecodeStream(source, &bitmap);
   if (status != B_OK) {
     delete bitmap;
     return status;
@@ -142,6 +138,14 @@ status_t PictureTranslator::Translate(BPositionIO* source, const translator_info
   if (bitmap == nullptr)
     return B_ILLEGAL_DATA;
   return Deliver(bitmap, destination);
+}
+
+status_t PictureTranslator::DecodeStream(BPositionIO* source, BBitmap** outBitmap) {
+  std::vector<uint8> data;
+  status_t status = ReadAll(source, &data);
+  if (status != B_OK)
+    return status;
+  return Decode(data.data(), data.size(), outBitmap);
 }
 
 namespace translation_support {
@@ -208,6 +212,19 @@ status_t ReadAll(BPositionIO* source, std::vector<uint8>* out) {
       return B_NO_MEMORY;
     }
   }
+}
+
+ssize_t ReadFully(BPositionIO* source, off_t position, void* out, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = source->ReadAt(position + off_t(got), static_cast<uint8*>(out) + got, size - got);
+    if (n < 0)
+      return n;
+    if (n == 0)
+      break;
+    got += size_t(n);
+  }
+  return ssize_t(got);
 }
 
 status_t WriteAll(BPositionIO* destination, const void* data, size_t size) {

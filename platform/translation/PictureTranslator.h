@@ -9,7 +9,8 @@
 // Subclasses give their formats, a content test on the first bytes, and a
 // decoder working on the whole file in memory (codecs either want that or
 // gain nothing from streaming, and a bounded read keeps hostile files from
-// making the codec seek wildly).
+// making the codec seek wildly); those whose codec reads through callbacks
+// decode from the stream instead.
 
 #include <vector>
 
@@ -52,6 +53,12 @@ protected:
   virtual int32 MatchSource(BPositionIO*, const uint8* head, size_t n) const { return Match(head, n); }
   // Decodes the whole file into a new B_RGB32 or B_RGBA32 bitmap.
   virtual status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) = 0;
+  // Decodes source, from its position on, the same way. By default the
+  // whole file is read in (bounded) and handed to Decode; a translator
+  // whose codec reads through callbacks reads only what the codec asks
+  // for, and one that cannot may look at the header first, so that a file
+  // refused for its header costs no more than its header.
+  virtual status_t DecodeStream(BPositionIO* source, BBitmap** outBitmap);
   // Writes a B_RGB32 or B_RGBA32 bitmap as type (one of the output formats).
   virtual status_t Encode(const BBitmap* bitmap, uint32 type, BPositionIO* destination);
 
@@ -79,6 +86,10 @@ BBitmap* NewBitmap(uint32 width, uint32 height, color_space space);
 
 // Reads the rest of source, from its position, into out (bounded).
 status_t ReadAll(BPositionIO* source, std::vector<uint8>* out);
+
+// Reads up to size bytes of source from position on into out; the count
+// read (fewer at the end) or an error.
+ssize_t ReadFully(BPositionIO* source, off_t position, void* out, size_t size);
 
 // Hands a decoded bitmap to the destination, which takes it over when it
 // is an empty BBitmapStream, else receives the bitmap-stream bytes.

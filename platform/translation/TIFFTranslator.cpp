@@ -9,6 +9,10 @@
 // The orientation tag is applied, all eight of its values; associated
 // (premultiplied) alpha is turned into the plain alpha of our bitmaps; an
 // embedded ICC profile is converted to sRGB (a CMYK one too).
+//
+// Work is bounded by the pixel bound, checked on the first directory's
+// size before any pixel memory exists, and by libtiff's bound on each
+// allocation; the file is read whole (within the file size bound).
 
 #include <algorithm>
 #include <cstdio>

@@ -20,6 +20,7 @@
 #include <lcms2.h>
 
 #include "tests/platform/translation/CodecWriters.h"
+#include "tests/platform/translation/PictureBombs.h"
 #include "tests/platform/translation/TranslationTestSupport.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
@@ -135,5 +136,12 @@ int main(int argc, char** argv) {
   sensor.width = 8;
   sensor.height = 6;
   Save(dir + "/seed.dng", WriteDNG(sensor));
+
+  // Small forms of the decoding bombs: text chunks, runs past the edge, an
+  // animation's canvas beyond the bound and a large one within it.
+  Save(dir + "/bomb-text-chunks.png", picture_bombs::PNGWithTextChunks(4, 1u << 20));
+  Save(dir + "/bomb-rle-runs.bmp", picture_bombs::BMPWithEndlessRuns(4096));
+  Save(dir + "/bomb-canvas-huge.webp", picture_bombs::AnimatedWebPCanvas(16383, 16383 + 8000));
+  Save(dir + "/bomb-canvas-wide.webp", picture_bombs::AnimatedWebPCanvas(4096, 4096));
   return 0;
 }

@@ -38,10 +38,13 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -306,7 +309,24 @@ public:
 
   void WaitEvents(int32 timeoutMs, EventQueue& out) override {
     SDL_Event e;
-    bool got = timeoutMs > 0 ? SDL_WaitEventTimeout(&e, timeoutMs) != 0 : SDL_PollEvent(&e) != 0;
+    bool got;
+    if (timeoutMs == 0) {
+      got = SDL_PollEvent(&e) != 0;
+    } else if (fWindows.empty()) {
+      // SDL blocks on the display only while it has a window to be woken
+      // through, and polls every millisecond otherwise: without windows
+      // we sleep until woken, looking at the display now and then (it may
+      // ask for our clipboard).
+      {
+        std::unique_lock<std::mutex> g(fWakeLock);
+        fWakeCond.wait_for(g, std::chrono::milliseconds(timeoutMs < 0 ? 250 : std::min(timeoutMs, 250)),
+                           [this] { return fWoken; });
+        fWoken = false;
+      }
+      got = SDL_PollEvent(&e) != 0;
+    } else {
+      got = (timeoutMs < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeoutMs)) != 0;
+    }
     bool any = got;
     while (got) {
       Translate(e, out);
@@ -321,6 +341,11 @@ public:
   }
 
   void Wake() override {
+    {
+      std::lock_guard<std::mutex> g(fWakeLock);
+      fWoken = true;
+    }
+    fWakeCond.notify_all();
     SDL_Event e;
     std::memset(&e, 0, sizeof e);
     e.type = fWakeEvent;
@@ -899,6 +924,10 @@ private:
   bool fX11 = false;                     // SDL runs on X11
   x11::Queries* fQueries = nullptr;      // X11 only
   uint32 fWakeEvent = 0;
+  // Wake's signal while there is no window (WaitEvents).
+  std::mutex fWakeLock;
+  std::condition_variable fWakeCond;
+  bool fWoken = false;
   std::vector<Monitor> fMonitors{Monitor()};
   float fPointerX = 0, fPointerY = 0;  // screen pixels
   uint32 fButtons = 0;

@@ -22,7 +22,10 @@
 //   platform/storage/PanelEntries.h          what a file panel lists, and in which order
 //   platform/storage/PanelPlaces.h           the places a file panel offers
 //   platform/support/ChannelBits.h           5- and 6-bit channels widened to 8
+//   platform/translation/ColorManagement.h   conversion of decoded pictures into sRGB
+//   platform/translation/Orientation.h       EXIF orientation
 //   platform/translation/PictureTranslator.h the frame of the built-in translators
+//   platform/translation/X11Colors.h         X colour names, for XPM
 
 // Support kit.
 #include "platform/support/SupportDefs.h"

@@ -1,8 +1,25 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in release mode and runs each of them.
+# Builds the benchmarks in release mode and runs each of them, then the
+# first-picture comparison with feh on an Xvfb screen, without a window
+# manager and with openbox. Arguments go to the Google Benchmark programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+
+# The peers the comparison measures against and the window manager it runs
+# under; installed when we may, skipped when missing.
+peers=(feh openbox)
+if [ "$(id -u)" -eq 0 ]; then
+  missing=()
+  for p in "${peers[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
+      echo "could not install ${missing[*]}: skipped" >&2
+  fi
+fi
+
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZIV_TESTS=OFF -DZIV_BENCH=ON >/dev/null
 cmake --build build/bench -j "$(nproc)"
 # Each layer's benchmarks sit in their own folder under build/bench/bench.
@@ -11,3 +28,13 @@ for b in $(find build/bench/bench -name '*_bench' -type f | sort); do
   echo "== $b"
   "$b" "$@"
 done
+
+echo "== first picture, ziv_show_one against feh"
+first=build/bench/bench/display/first_picture
+ours=build/bench/bench/app/ziv_show_one
+"$first" --ours "$ours"
+if command -v openbox >/dev/null; then
+  "$first" --ours "$ours" --wm openbox --idle 0
+else
+  echo "openbox is not installed: no run under a window manager"
+fi

@@ -7,11 +7,13 @@ pkgs=(
   cmake ninja-build g++ pkg-config
   libsdl2-dev libsdl2-mixer-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   fonts-wqy-microhei fonts-lohit-deva
-  libturbojpeg0-dev libpng-dev libgif-dev libwebp-dev libtiff-dev libheif-dev libjxl-dev
+  libturbojpeg0-dev libjpeg62-turbo-dev liblcms2-dev libpng-dev libgif-dev libwebp-dev libtiff-dev libheif-dev libjxl-dev
+  libqoi-dev libopenjp2-7-dev librsvg2-dev libraw-dev
   libmagic-dev shared-mime-info xdg-utils desktop-file-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxrandr-dev
   xvfb xauth xdotool x11-apps weston
+  imagemagick libopenjp2-tools librsvg2-bin libraw-bin
   clang libclang-rt-14-dev
 )
 

@@ -136,7 +136,7 @@ public:
 
   // The frames of the monitors in screen coordinates, the primary (the main
   // screen) first; never empty. May change after Open (the server asks
-  // again after every batch of events).
+  // each time it is asked).
   virtual std::vector<BRect> MonitorFrames() = 0;
 
   // Creates a hidden native window for id. False if the native window could
@@ -174,8 +174,9 @@ public:
   // for id or its destruction; the backend may keep the pointer that long.
   virtual void Present(window_id id, std::shared_ptr<const DisplayFrame> frame) = 0;
 
-  // Waits at most timeoutMs for native events and pushes them, translated,
-  // into out. Returns early when Wake is called.
+  // Waits at most timeoutMs (without end when negative) for native events
+  // and pushes them, translated, into out. Returns early when Wake is
+  // called. An idle wait must not wake the thread now and then.
   virtual void WaitEvents(int32 timeoutMs, EventQueue& out) = 0;
 
   // The only hook that any thread may call, at any time after Open: makes a

@@ -55,10 +55,6 @@ struct DisplayServer::Impl {
   std::map<window_id, Record> windows;
   std::atomic<window_id> nextId{1};
 
-  std::mutex stateLock;
-  std::vector<BRect> monitors;  // never empty
-  float pointerX = 0, pointerY = 0;
-  uint32 pointerButtons = 0;
   std::atomic<uint64> presents{0};
 
   // Held while the watcher runs, so replacing it waits for a call in
@@ -96,12 +92,9 @@ struct DisplayServer::Impl {
         std::lock_guard<std::mutex> g(requestLock);
         more = !requests.empty();
       }
-      backend->WaitEvents(more ? 0 : 50, events);
-      {
-        std::lock_guard<std::mutex> g(stateLock);
-        monitors = Monitors(*backend);
-        backend->GetPointer(&pointerX, &pointerY, &pointerButtons);
-      }
+      // Idle, the server sleeps until the display or a request wakes it:
+      // the pointer and the monitors are asked for when they are wanted.
+      backend->WaitEvents(more ? 0 : -1, events);
       if (!events.events.empty()) {
         std::vector<DisplayEvent> list;
         list.swap(events.events);
@@ -142,7 +135,6 @@ DisplayServer::DisplayServer() : fImpl(new Impl) {
     }
     fImpl->backend = std::move(b);
     fImpl->serverThread = std::this_thread::get_id();
-    fImpl->monitors = Impl::Monitors(*fImpl->backend);
     {
       // Notified under the lock: the waiter owns m and cv and may destroy
       // them as soon as it sees ready.
@@ -250,18 +242,21 @@ void DisplayServer::CapturePointer(window_id id, bool capture) {
 }
 
 std::vector<BRect> DisplayServer::MonitorFrames() {
-  std::lock_guard<std::mutex> g(fImpl->stateLock);
-  return fImpl->monitors;
+  std::vector<BRect> list;
+  RunOnServer([&list](DisplayBackend& b) { list = Impl::Monitors(b); });
+  return list;
 }
 
 void DisplayServer::GetPointer(float* x, float* y, uint32* buttons) {
-  std::lock_guard<std::mutex> g(fImpl->stateLock);
+  float px = 0, py = 0;
+  uint32 pb = 0;
+  RunOnServer([&](DisplayBackend& b) { b.GetPointer(&px, &py, &pb); });
   if (x)
-    *x = fImpl->pointerX;
+    *x = px;
   if (y)
-    *y = fImpl->pointerY;
+    *y = py;
   if (buttons)
-    *buttons = fImpl->pointerButtons;
+    *buttons = pb;
 }
 
 void DisplayServer::SetClipboardText(const std::string& text) {

@@ -46,7 +46,8 @@ public:
   void CapturePointer(window_id id, bool capture);
 
   // The monitors (the primary first, never empty) and the pointer, as the
-  // server last saw them: it asks the backend after every batch of events.
+  // backend has them now: asked on the server thread, so an idle server
+  // needs no polling to keep them current.
   std::vector<BRect> MonitorFrames();
   void GetPointer(float* x, float* y, uint32* buttons);
 

@@ -11,6 +11,8 @@
 #include "platform/storage/BMimeType.h"
 #include "platform/storage/BNode.h"
 #include "platform/storage/PosixStatus.h"
+#include "platform/support/BMallocIO.h"
+#include "platform/translation/BTranslatorRoster.h"
 
 static constexpr const char* kTypeAttribute = "mime_type";  // user.mime_type
 
@@ -156,5 +158,17 @@ status_t sniff_mime_type(int fd, char* type)
     strcpy(type, "application/x-empty");
     return B_OK;
   }
-  return TheSniffer().Sniff(head.data(), filled, type);
+  status_t status = TheSniffer().Sniff(head.data(), filled, type);
+  if (status == B_OK && strncmp(type, "image/", 6) == 0)
+    return status;
+  // libmagic knows no signature for some pictures (farbfeld, XBM, gzipped
+  // SVG): whatever our translators recognise is a picture of their type.
+  BMemoryIO io(head.data(), filled);
+  translator_info info{};
+  if (BTranslatorRoster::Default()->Identify(&io, nullptr, &info, 0, nullptr, B_TRANSLATOR_BITMAP) == B_OK &&
+      strncmp(info.MIME, "image/", 6) == 0 && strlen(info.MIME) < size_t(B_MIME_TYPE_LENGTH)) {
+    strcpy(type, info.MIME);
+    return B_OK;
+  }
+  return status;
 }

@@ -4,8 +4,9 @@
 // attribute "user.mime_type" (the freedesktop convention, so other desktop
 // programs see the same type). A node without that attribute is given the
 // type the content sniffer (libmagic) reports for its first bytes, as the
-// system's type service would assign it; the sniffed type is answered, not
-// stored, so reading a type never changes the file.
+// system's type service would assign it, or, for a picture libmagic does
+// not know, the type of the translator that reads it; the sniffed type is
+// answered, not stored, so reading a type never changes the file.
 
 #include "platform/storage/StorageDefs.h"
 
@@ -38,5 +39,7 @@ private:
 };
 
 // The type the content sniffer assigns to the file open at fd (read with
-// pread, the file position is left alone). type holds B_MIME_TYPE_LENGTH.
+// pread, the file position is left alone), or the picture type of the
+// translator that recognises it when the sniffer says it is no picture.
+// type holds B_MIME_TYPE_LENGTH.
 status_t sniff_mime_type(int fd, char* type);

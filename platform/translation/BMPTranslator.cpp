@@ -4,7 +4,13 @@
 // RLE8), 16-bit (5-5-5 or bit fields), 24-bit and 32-bit (bit fields with
 // alpha, or plain BGRX). Writes 24-bit pictures, or 32-bit with an alpha
 // mask (version 4 header) when the bitmap has transparency.
+//
+// Work is bounded by the file's size and the picture's pixels: the size in
+// the header is checked before the rest of the file is read, and runs are
+// clipped to the picture (a run past its edges costs one step, not one
+// per pixel).
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -70,8 +76,40 @@ protected:
   }
 
   status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override;
+  status_t DecodeStream(BPositionIO* source, BBitmap** outBitmap) override;
   status_t Encode(const BBitmap* bitmap, uint32 type, BPositionIO* destination) override;
 };
+
+// The picture's sides from the start of the file; false when the header
+// is cut short.
+bool HeaderSize(const uint8* data, size_t size, int64* width, int64* height) {
+  if (size < 26)
+    return false;
+  const uint8* h = data + 14;
+  if (Get32(h) == 12) {
+    *width = Get16(h + 4);
+    *height = int16(Get16(h + 6));
+  } else {
+    *width = int32(Get32(h + 4));
+    *height = int32(Get32(h + 8));
+  }
+  if (*height < 0)
+    *height = -*height;
+  return true;
+}
+
+status_t BMPTranslator::DecodeStream(BPositionIO* source, BBitmap** outBitmap) {
+  uint8 head[26];
+  off_t at = source->Position();
+  ssize_t n = at < 0 ? ssize_t(at) : ReadFully(source, at, head, sizeof(head));
+  if (n < 0)
+    return status_t(n);
+  int64 width, height;
+  if (HeaderSize(head, size_t(n), &width, &height) &&
+      (width <= 0 || CheckSize(uint64(width), uint64(height)) != B_OK))
+    return B_ILLEGAL_DATA;
+  return PictureTranslator::DecodeStream(source, outBitmap);
+}
 
 status_t BMPTranslator::Decode(const uint8* data, size_t size, BBitmap** outBitmap) {
   if (size < 26)
@@ -183,12 +221,16 @@ status_t BMPTranslator::Decode(const uint8* data, size_t size, BBitmap** outBitm
         put(x, row, palette[index & 0xff]);
       x++;
     };
+    // How many of count pixels from x on fall inside the row.
+    auto inside = [&](uint32 count) { return x >= width ? 0u : uint32(std::min<int64>(count, width - x)); };
     while (at + 1 < available && row < height) {
       uint8 count = pixels[at], code = pixels[at + 1];
       at += 2;
       if (count > 0) {
-        for (uint32 i = 0; i < count; i++)
+        uint32 shown = inside(count);
+        for (uint32 i = 0; i < shown; i++)
           emit(bpp == 8 ? code : (i & 1 ? code & 15 : code >> 4));
+        x += count - shown;
       } else if (code == 0) {
         x = 0;
         row++;
@@ -204,8 +246,10 @@ status_t BMPTranslator::Decode(const uint8* data, size_t size, BBitmap** outBitm
         size_t bytes = bpp == 8 ? code : (size_t(code) + 1) / 2;
         if (at + bytes > available)
           break;
-        for (uint32 i = 0; i < code; i++)
+        uint32 shown = inside(code);
+        for (uint32 i = 0; i < shown; i++)
           emit(bpp == 8 ? pixels[at + i] : (i & 1 ? pixels[at + i / 2] & 15 : pixels[at + i / 2] >> 4));
+        x += code - shown;
         at += (bytes + 1) & ~size_t(1);
       }
     }

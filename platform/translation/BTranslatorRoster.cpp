@@ -31,8 +31,12 @@ BTranslatorRoster::~BTranslatorRoster() = default;
 BTranslatorRoster* BTranslatorRoster::Default() {
   static BTranslatorRoster* roster = [] {
     auto* r = new BTranslatorRoster();
+    // By content alone; TGA, which has no signature, is asked last.
     for (BTranslator* t : {NewJPEGTranslator(), NewPNGTranslator(), NewGIFTranslator(), NewWebPTranslator(),
-                           NewTIFFTranslator(), NewHEIFTranslator(), NewJXLTranslator(), NewBMPTranslator()})
+                           NewRAWTranslator(), NewTIFFTranslator(), NewHEIFTranslator(), NewJXLTranslator(), NewBMPTranslator(),
+                           NewPNMTranslator(), NewICOTranslator(), NewXPMTranslator(), NewXBMTranslator(),
+                           NewQOITranslator(), NewFarbfeldTranslator(), NewJPEG2000Translator(), NewSVGTranslator(),
+                           NewTGATranslator()})
       r->AddTranslator(t);
     return r;
   }();

@@ -1,12 +1,16 @@
 // GIF reader over giflib: the first frame only, drawn on the logical
 // screen, with its transparent index honoured. Records are read one at a
 // time, so a file with many frames costs no more than its first.
+//
+// Work is bounded by the first frame's pixels and the bytes before it: the
+// file is read as giflib asks for it, and nothing after the first frame.
 
 #include <cstring>
 #include <vector>
 
 #include <gif_lib.h>
 
+#include "platform/support/BMallocIO.h"
 #include "platform/translation/PictureTranslator.h"
 
 using namespace translation_support;
@@ -17,9 +21,18 @@ const translation_format kInputs[] = {
   {B_GIF_FORMAT, B_TRANSLATOR_BITMAP, 0.8f, 0.8f, "image/gif", "GIF image"},
 };
 
-int ReadMemory(GifFileType* gif, GifByteType* out, int n) {
-  auto* m = static_cast<MemoryReader*>(gif->UserData);
-  return n < 0 ? 0 : int(m->Read(out, size_t(n)));
+struct StreamReader {
+  BPositionIO* source;
+  off_t at;
+};
+
+int ReadStream(GifFileType* gif, GifByteType* out, int n) {
+  auto* r = static_cast<StreamReader*>(gif->UserData);
+  ssize_t got = n <= 0 ? 0 : ReadFully(r->source, r->at, out, size_t(n));
+  if (got <= 0)
+    return 0;
+  r->at += got;
+  return int(got);
 }
 
 struct GifCloser {
@@ -41,9 +54,16 @@ protected:
   }
 
   status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
-    MemoryReader memory{data, size};
+    BMemoryIO source(data, size);
+    return DecodeStream(&source, outBitmap);
+  }
+
+  status_t DecodeStream(BPositionIO* source, BBitmap** outBitmap) override {
+    StreamReader reader{source, source->Position()};
+    if (reader.at < 0)
+      return status_t(reader.at);
     int error = 0;
-    GifCloser file{DGifOpen(&memory, ReadMemory, &error)};
+    GifCloser file{DGifOpen(&reader, ReadStream, &error)};
     GifFileType* gif = file.gif;
     if (gif == nullptr)
       return B_ILLEGAL_DATA;

@@ -2,12 +2,27 @@
 // and x265, AV1 through dav1d/libaom, as this system's libheif is built).
 // Reading takes the primary picture, with its rotation and mirroring
 // applied; the size recorded in the file is checked before decoding.
+//
+// Colour: an ICC profile is converted to sRGB; without one, the nclx
+// colour information (primaries and transfer function) is. Orientation:
+// the file's rotation and mirroring properties are the standard's and
+// libheif applies them; the EXIF orientation repeats them in files from
+// cameras and phones, so it is applied only to files without such
+// properties (written by converters that kept nothing but the EXIF).
+//
+// Work is bounded by the pixel bound, checked on the recorded size before
+// decoding, and by libheif's own limits on boxes, items and memory; the
+// file is read whole (within the file size bound) for libheif.
 
+#include <bit>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <libheif/heif.h>
 
+#include "platform/translation/ColorManagement.h"
+#include "platform/translation/Orientation.h"
 #include "platform/translation/PictureTranslator.h"
 
 using namespace translation_support;
@@ -41,6 +56,132 @@ struct EncoderFree {
 struct OptionsFree {
   void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
 };
+struct NclxFree {
+  void operator()(heif_color_profile_nclx* n) const { heif_nclx_color_profile_free(n); }
+};
+
+uint64 BoxBE(const uint8* p, int bytes) {
+  uint64 v = 0;
+  for (int i = 0; i < bytes; i++)
+    v = v << 8 | p[i];
+  return v;
+}
+
+// The body of the first box of the given type among the boxes in
+// [p, p + n); skip bytes of a full box's version and flags are passed.
+bool FindBox(const uint8* p, size_t n, const char* type, size_t skip, const uint8** body, size_t* bodySize) {
+  size_t at = 0;
+  while (at + 8 <= n) {
+    uint64 size = BoxBE(p + at, 4);
+    size_t header = 8;
+    if (size == 1) {
+      if (at + 16 > n)
+        return false;
+      size = BoxBE(p + at + 8, 8);
+      header = 16;
+    } else if (size == 0) {
+      size = n - at;
+    }
+    if (size < header || size > n - at)
+      return false;
+    if (std::memcmp(p + at + 4, type, 4) == 0) {
+      if (size < header + skip)
+        return false;
+      *body = p + at + header + skip;
+      *bodySize = size_t(size) - header - skip;
+      return true;
+    }
+    at += size_t(size);
+  }
+  return false;
+}
+
+// True when the file's item properties hold a rotation or a mirroring.
+bool HasTurnProperties(const uint8* data, size_t size) {
+  const uint8 *meta, *iprp, *ipco;
+  size_t metaSize, iprpSize, ipcoSize;
+  if (!FindBox(data, size, "meta", 4, &meta, &metaSize) || !FindBox(meta, metaSize, "iprp", 0, &iprp, &iprpSize) ||
+      !FindBox(iprp, iprpSize, "ipco", 0, &ipco, &ipcoSize))
+    return false;
+  const uint8* body;
+  size_t bodySize;
+  return FindBox(ipco, ipcoSize, "irot", 0, &body, &bodySize) || FindBox(ipco, ipcoSize, "imir", 0, &body, &bodySize);
+}
+
+// The EXIF orientation of the picture's Exif block, or 1.
+int ExifTurn(const heif_image_handle* handle) {
+  heif_item_id id;
+  if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) != 1)
+    return 1;
+  size_t size = heif_image_handle_get_metadata_size(handle, id);
+  if (size == 0 || size > (16u << 20))
+    return 1;
+  std::vector<uint8> exif(size);
+  if (heif_image_handle_get_metadata(handle, id, exif.data()).code != heif_error_Ok)
+    return 1;
+  return orientation::FromExif(exif.data(), exif.size());
+}
+
+color_management::Transfer TransferOf(heif_transfer_characteristics t) {
+  using color_management::Transfer;
+  switch (t) {
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_M: return Transfer::kGamma22;
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G: return Transfer::kGamma28;
+    case heif_transfer_characteristic_linear: return Transfer::kLinear;
+    case heif_transfer_characteristic_ITU_R_BT_2100_0_PQ: return Transfer::kPQ;
+    case heif_transfer_characteristic_ITU_R_BT_2100_0_HLG: return Transfer::kHLG;
+    default: return Transfer::kSRGB;
+  }
+}
+
+// The primaries of nclx information (BT.709 when unspecified).
+color_management::Primaries PrimariesOf(const heif_color_profile_nclx* nclx) {
+  if (nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
+      nclx->color_primaries == heif_color_primaries_unspecified)
+    return color_management::kBT709Primaries;
+  return {nclx->color_primary_red_x, nclx->color_primary_red_y, nclx->color_primary_green_x,
+          nclx->color_primary_green_y, nclx->color_primary_blue_x, nclx->color_primary_blue_y,
+          nclx->color_primary_white_x, nclx->color_primary_white_y};
+}
+
+// True, with what to tone-map by, for an HDR picture: nclx information
+// with a PQ or HLG transfer, and no ICC profile to say otherwise.
+bool IsHDR(const heif_image_handle* handle, color_management::Primaries* primaries,
+           color_management::Transfer* transfer) {
+  if (heif_image_handle_get_raw_color_profile_size(handle) > 0)
+    return false;
+  heif_color_profile_nclx* raw = nullptr;
+  heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
+  // libheif may hand out the record and an error with it.
+  std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(raw);
+  if (error.code != heif_error_Ok || raw == nullptr)
+    return false;
+  *transfer = TransferOf(nclx->transfer_characteristics);
+  *primaries = PrimariesOf(nclx.get());
+  return *transfer == color_management::Transfer::kPQ || *transfer == color_management::Transfer::kHLG;
+}
+
+// Converts the decoded picture from the colour space the file records.
+void ToSRGB(const heif_image_handle* handle, BBitmap* bitmap) {
+  size_t iccSize = heif_image_handle_get_raw_color_profile_size(handle);
+  if (iccSize > 0 && iccSize <= (64u << 20)) {
+    std::vector<uint8> icc(iccSize);
+    if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok &&
+        color_management::ToSRGB(bitmap, icc.data(), icc.size()))
+      return;
+  }
+  heif_color_profile_nclx* raw = nullptr;
+  heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
+  std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(raw);
+  if (error.code != heif_error_Ok || raw == nullptr)
+    return;
+  color_management::Transfer transfer = TransferOf(nclx->transfer_characteristics);
+  bool bt709 = nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
+               nclx->color_primaries == heif_color_primaries_unspecified;
+  if (bt709 && transfer == color_management::Transfer::kSRGB)
+    return;
+  color_management::PrimariesToSRGB(bitmap, PrimariesOf(nclx.get()), transfer);
+}
 
 bool Brand(const uint8* b, const char* name) { return std::memcmp(b, name, 4) == 0; }
 
@@ -87,8 +228,10 @@ protected:
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context)
       return B_NO_MEMORY;
-    // libheif bounds width x width pixels: 16384 squared is the pixel bound.
-    heif_context_set_maximum_image_size_limit(context.get(), 1 << 14);
+    // libheif's bound is on each side (and refuses a side equal to it in
+    // places): one past the longest side within ours, whose bound on the
+    // pixels in all is checked below, before anything is decoded.
+    heif_context_set_maximum_image_size_limit(context.get(), int(B_MAX_BITMAP_PIXELS) + 1);
     if (heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr).code != heif_error_Ok)
       return B_ILLEGAL_DATA;
     heif_image_handle* rawHandle = nullptr;
@@ -103,11 +246,15 @@ protected:
         CheckSize(uint64(std::max(ispeW, 1)), uint64(std::max(ispeH, 1))) != B_OK)
       return B_ILLEGAL_DATA;
     bool alpha = heif_image_handle_has_alpha_channel(handle.get());
+    color_management::Primaries primaries = color_management::kBT709Primaries;
+    color_management::Transfer transfer = color_management::Transfer::kSRGB;
+    // HDR pictures are decoded at their full depth for the tone mapping.
+    bool hdr = IsHDR(handle.get(), &primaries, &transfer);
+    heif_chroma chroma = hdr ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                             : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     heif_image* rawImage = nullptr;
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                          options.get()).code != heif_error_Ok)
+    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, chroma, options.get()).code != heif_error_Ok)
       return B_ILLEGAL_DATA;
     std::unique_ptr<heif_image, ImageFree> image(rawImage);
     int stride = 0;
@@ -115,17 +262,33 @@ protected:
     int w = heif_image_get_width(image.get(), heif_channel_interleaved);
     int h = heif_image_get_height(image.get(), heif_channel_interleaved);
     int channels = alpha ? 4 : 3;
-    if (plane == nullptr || w <= 0 || h <= 0 || stride < w * channels || CheckSize(uint64(w), uint64(h)) != B_OK)
+    int sampleBytes = hdr ? 2 : 1;
+    if (plane == nullptr || w <= 0 || h <= 0 || stride < w * channels * sampleBytes ||
+        CheckSize(uint64(w), uint64(h)) != B_OK)
       return B_ILLEGAL_DATA;
     BBitmap* bitmap = NewBitmap(uint32(w), uint32(h), alpha ? B_RGBA32 : B_RGB32);
     if (bitmap == nullptr)
       return B_NO_MEMORY;
     *outBitmap = bitmap;
-    uint8* bits = static_cast<uint8*>(bitmap->Bits());
-    for (int y = 0; y < h; y++)
-      RGBToBGRA(plane + size_t(y) * size_t(stride), size_t(channels), alpha,
-                bits + size_t(y) * size_t(bitmap->BytesPerRow()), size_t(w));
-    return B_OK;
+    if (hdr) {
+      // The samples are little-endian, as this machine's words.
+      static_assert(std::endian::native == std::endian::little);
+      int depth = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
+      if (depth < 8 || depth > 16 || stride % 2 != 0 ||
+          !color_management::ToneMapToSRGB(reinterpret_cast<const uint16*>(plane), size_t(stride) / 2,
+                                           (1u << depth) - 1, primaries, transfer, bitmap))
+        return B_ILLEGAL_DATA;
+    } else {
+      uint8* bits = static_cast<uint8*>(bitmap->Bits());
+      for (int y = 0; y < h; y++)
+        RGBToBGRA(plane + size_t(y) * size_t(stride), size_t(channels), alpha,
+                  bits + size_t(y) * size_t(bitmap->BytesPerRow()), size_t(w));
+      image.reset();
+      ToSRGB(handle.get(), bitmap);
+    }
+    if (HasTurnProperties(data, size))
+      return B_OK;
+    return orientation::Apply(outBitmap, ExifTurn(handle.get()));
   }
 
   status_t Encode(const BBitmap* bitmap, uint32 type, BPositionIO* destination) override {

@@ -1,16 +1,33 @@
-// JPEG reader and writer over the TurboJPEG interface of libjpeg-turbo,
-// which reports errors by return value (no longjmp reaches our code).
-// Reading applies the EXIF orientation (1-8) of camera pictures; pictures
-// without one, or with orientation 1, decode straight into the bitmap.
-// A damaged picture (libjpeg's warnings included) fails as a whole rather
-// than showing half decoded. CMYK/YCCK pictures (Adobe style, inverted) are converted to RGB.
+// JPEG reader over the libjpeg interface of libjpeg-turbo, writer over its
+// TurboJPEG interface. The libjpeg interface decodes everything the
+// library knows (any sampling factors, arithmetic coding, progressive
+// files, restart markers, CMYK and YCCK) as fast as TurboJPEG does, which
+// refuses some of those: measured on a 24-megapixel photograph, both take
+// the same time, so one reader serves every file.
+//
+// Reading applies the EXIF orientation and converts an embedded ICC
+// profile (APP2 chain) to sRGB. A damaged or cut-off picture shows what
+// could be decoded: libjpeg fills the blocks it has no data for with grey,
+// and rows after a fatal error are filled grey here. A file that ends
+// before its first scan's data yields nothing and fails.
+//
+// libjpeg reports errors by longjmp, so the codec calls sit in a plain
+// function whose frame holds no object with a destructor.
+//
+// Work is bounded by the pixel bound and libjpeg-turbo's scan limit; the
+// size in the frame header is checked before the rest of the file is read.
 
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <vector>
 
+#include <jpeglib.h>
 #include <turbojpeg.h>
 
+#include "platform/translation/ColorManagement.h"
+#include "platform/translation/Orientation.h"
 #include "platform/translation/PictureTranslator.h"
 
 using namespace translation_support;
@@ -26,84 +43,172 @@ const translation_format kOutputs[] = {
 };
 
 inline constexpr int kWriteQuality = 90;
+// Progressive files with absurd scan counts are refused rather than left
+// to run for minutes (TurboJPEG's own limit).
+inline constexpr int kMaxScans = 500;
+// libjpeg's working memory beyond the bitmap (a progressive picture keeps
+// every coefficient): enough for the largest picture within the bound.
+inline constexpr long kMaxCodecMemory = long(3) << 30;
 
 struct HandleCloser {
   void operator()(void* h) const { tjDestroy(h); }
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-// The EXIF orientation (1-8) in the picture's APP1 segment, or 1.
-int ExifOrientation(const uint8* data, size_t size) {
-  size_t at = 2;
-  while (at + 4 <= size) {
-    if (data[at] != 0xff)
-      return 1;
-    uint8 marker = data[at + 1];
-    if (marker == 0xff) {  // fill byte
-      at++;
-      continue;
-    }
-    if (marker == 0xda || marker == 0xd9)  // start of scan, end of picture
-      return 1;
-    size_t length = size_t(data[at + 2]) << 8 | data[at + 3];
-    if (length < 2 || at + 2 + length > size)
-      return 1;
-    const uint8* seg = data + at + 4;
-    size_t segSize = length - 2;
-    if (marker == 0xe1 && segSize >= 14 && std::memcmp(seg, "Exif\0\0", 6) == 0) {
-      const uint8* tiff = seg + 6;
-      size_t tiffSize = segSize - 6;
-      bool little = tiff[0] == 'I' && tiff[1] == 'I';
-      if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-        return 1;
-      auto get16 = [&](size_t o) -> uint32 {
-        return little ? uint32(tiff[o] | tiff[o + 1] << 8) : uint32(tiff[o] << 8 | tiff[o + 1]);
-      };
-      auto get32 = [&](size_t o) -> uint32 {
-        return little ? get16(o) | get16(o + 2) << 16 : get16(o) << 16 | get16(o + 2);
-      };
-      uint32 ifd = get32(4);
-      if (uint64(ifd) + 2 > tiffSize)
-        return 1;
-      uint32 count = get16(ifd);
-      for (uint32 i = 0; i < count; i++) {
-        size_t entry = size_t(ifd) + 2 + size_t(i) * 12;
-        if (entry + 12 > tiffSize)
-          return 1;
-        if (get16(entry) == 0x0112 && get16(entry + 2) == 3) {
-          uint32 v = get16(entry + 8);
-          return v >= 1 && v <= 8 ? int(v) : 1;
-        }
-      }
-      return 1;
-    }
-    at += 2 + length;
-  }
-  return 1;
+struct Errors {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+};
+
+void OnError(j_common_ptr c) { std::longjmp(reinterpret_cast<Errors*>(c->err)->jump, 1); }
+// Warnings (corrupt data, a premature end) are not fatal: the picture
+// shows what could be decoded.
+void OnMessage(j_common_ptr, int) {}
+void OnOutput(j_common_ptr) {}
+
+void OnProgress(j_common_ptr c) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(c);
+  if (d->progressive_mode && d->input_scan_number > kMaxScans)
+    std::longjmp(reinterpret_cast<Errors*>(c->err)->jump, 1);
 }
 
-// Copies a w x h B_RGB32 picture into dst, turned as orientation says.
-void Orient(const uint8* src, int w, int h, int orientation, BBitmap* dst) {
-  uint8* out = static_cast<uint8*>(dst->Bits());
-  size_t outRow = size_t(dst->BytesPerRow());
-  int dw = dst->Width(), dh = dst->Height();
-  for (int y = 0; y < dh; y++) {
-    uint32* row = reinterpret_cast<uint32*>(out + size_t(y) * outRow);
-    for (int x = 0; x < dw; x++) {
-      int sx, sy;
-      switch (orientation) {
-        case 2: sx = w - 1 - x; sy = y; break;
-        case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-        case 4: sx = x; sy = h - 1 - y; break;
-        case 5: sx = y; sy = x; break;
-        case 6: sx = y; sy = h - 1 - x; break;
-        case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-        case 8: sx = w - 1 - y; sy = x; break;
-        default: sx = x; sy = y; break;
-      }
-      std::memcpy(&row[x], src + (size_t(sy) * size_t(w) + size_t(sx)) * 4, 4);
-    }
+// The file in memory; past its end, libjpeg gets an end-of-picture marker.
+struct Source {
+  jpeg_source_mgr pub;
+  bool ended;
+};
+
+const JOCTET kEnd[2] = {0xff, JPEG_EOI};
+
+void InitSource(j_decompress_ptr) {}
+boolean FillInput(j_decompress_ptr d) {
+  auto* s = reinterpret_cast<Source*>(d->src);
+  s->ended = true;
+  s->pub.next_input_byte = kEnd;
+  s->pub.bytes_in_buffer = 2;
+  return TRUE;
+}
+void SkipInput(j_decompress_ptr d, long n) {
+  auto* s = reinterpret_cast<Source*>(d->src);
+  if (n <= 0)
+    return;
+  if (size_t(n) > s->pub.bytes_in_buffer) {
+    FillInput(d);
+    return;
   }
+  s->pub.next_input_byte += n;
+  s->pub.bytes_in_buffer -= size_t(n);
+}
+void TermSource(j_decompress_ptr) {}
+
+struct DecodeState {
+  const uint8* data;
+  size_t size;
+  BBitmap* bitmap;
+  uint8* icc;  // malloc'd by libjpeg
+  unsigned iccSize;
+  int orientation;
+  bool cmyk;
+  bool inverted;  // CMYK as Adobe writes it, 255 meaning no ink
+  int32 rows;     // rows that came out of the codec
+  status_t status;
+};
+
+// Decodes into s->bitmap (B_RGB32; CMYK samples when s->cmyk). Runs under
+// libjpeg's longjmp: no destructors here.
+void DecodeJPEG(DecodeState* s) {
+  jpeg_decompress_struct d;
+  Errors errors;
+  Source source;
+  jpeg_progress_mgr progress;
+  // Written between setjmp and longjmp: volatile, so that it survives.
+  volatile JDIMENSION rows = 0;
+  volatile bool started = false;
+  d.err = jpeg_std_error(&errors.pub);
+  errors.pub.error_exit = OnError;
+  errors.pub.emit_message = OnMessage;
+  errors.pub.output_message = OnOutput;
+  s->status = B_ILLEGAL_DATA;
+  if (setjmp(errors.jump)) {
+    // A fatal error once rows have come out leaves a partial picture.
+    if (started && rows > 0 && s->bitmap != nullptr) {
+      s->rows = int32(rows);
+      s->status = B_OK;
+    }
+    jpeg_destroy_decompress(&d);
+    return;
+  }
+  jpeg_create_decompress(&d);
+  d.mem->max_memory_to_use = kMaxCodecMemory;
+  progress.progress_monitor = OnProgress;
+  d.progress = &progress;
+  source.pub.init_source = InitSource;
+  source.pub.fill_input_buffer = FillInput;
+  source.pub.skip_input_data = SkipInput;
+  source.pub.resync_to_restart = jpeg_resync_to_restart;
+  source.pub.term_source = TermSource;
+  source.pub.next_input_byte = s->data;
+  source.pub.bytes_in_buffer = s->size;
+  source.ended = false;
+  d.src = &source.pub;
+  jpeg_save_markers(&d, JPEG_APP0 + 1, 0xffff);
+  jpeg_save_markers(&d, JPEG_APP0 + 2, 0xffff);
+  jpeg_read_header(&d, TRUE);
+  // Nothing of the first scan is there: no picture at all.
+  if (source.ended || source.pub.bytes_in_buffer == 0) {
+    jpeg_destroy_decompress(&d);
+    return;
+  }
+  if (CheckSize(d.image_width, d.image_height) != B_OK) {
+    jpeg_destroy_decompress(&d);
+    return;
+  }
+  for (jpeg_saved_marker_ptr m = d.marker_list; m != nullptr; m = m->next)
+    if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+      s->orientation = orientation::FromExif(m->data, m->data_length);
+      break;
+    }
+  JOCTET* icc = nullptr;
+  unsigned iccSize = 0;
+  if (jpeg_read_icc_profile(&d, &icc, &iccSize)) {
+    s->icc = icc;
+    s->iccSize = iccSize;
+  }
+  s->cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
+  // Photoshop and most other writers store CMYK inverted and say so with
+  // an Adobe marker; without one, 0 means no ink.
+  s->inverted = s->cmyk && d.saw_Adobe_marker;
+  d.out_color_space = s->cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+  s->bitmap = NewBitmap(d.image_width, d.image_height, B_RGB32);
+  if (s->bitmap == nullptr) {
+    s->status = B_NO_MEMORY;
+    jpeg_destroy_decompress(&d);
+    return;
+  }
+  jpeg_start_decompress(&d);
+  started = true;
+  if (d.output_width != d.image_width || d.output_height != d.image_height || d.output_components != 4) {
+    jpeg_destroy_decompress(&d);
+    s->status = B_ILLEGAL_DATA;
+    return;
+  }
+  uint8* bits = static_cast<uint8*>(s->bitmap->Bits());
+  size_t rowBytes = size_t(s->bitmap->BytesPerRow());
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW batch[16];
+    JDIMENSION n = std::min<JDIMENSION>(16, d.output_height - d.output_scanline);
+    for (JDIMENSION i = 0; i < n; i++)
+      batch[i] = bits + size_t(d.output_scanline + i) * rowBytes;
+    JDIMENSION got = jpeg_read_scanlines(&d, batch, n);
+    if (got == 0)
+      break;
+    rows = d.output_scanline;
+  }
+  s->rows = int32(d.output_scanline);
+  // The end of a cut-off file is not worth an error: what came out stays.
+  jpeg_abort_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  s->status = B_OK;
 }
 
 class JPEGTranslator : public PictureTranslator {
@@ -117,54 +222,45 @@ protected:
     return n >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff ? 0 : -1;
   }
 
-  status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
-    Handle handle(tjInitDecompress());
-    if (!handle)
-      return B_NO_MEMORY;
-    if (size > 0xffffffffu)
-      return B_ILLEGAL_DATA;
-    int width = 0, height = 0, subsamp = 0, colorspace = 0;
-    if (tjDecompressHeader3(handle.get(), data, (unsigned long)size, &width, &height, &subsamp, &colorspace) != 0)
-      return B_ILLEGAL_DATA;
-    if (width <= 0 || height <= 0 || CheckSize(uint64(width), uint64(height)) != B_OK)
-      return B_ILLEGAL_DATA;
-    int orientation = ExifOrientation(data, size);
-    bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-    bool turned = orientation >= 5;
-    BBitmap* bitmap = turned ? NewBitmap(uint32(height), uint32(width), B_RGB32)
-                             : NewBitmap(uint32(width), uint32(height), B_RGB32);
-    if (bitmap == nullptr)
-      return B_NO_MEMORY;
-    *outBitmap = bitmap;
-    // Progressive files with absurd scan counts are refused rather than
-    // left to run for minutes.
-    int flags = TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING;
-    if (!cmyk && orientation == 1) {
-      if (tjDecompress2(handle.get(), data, (unsigned long)size, static_cast<uint8*>(bitmap->Bits()), width,
-                        bitmap->BytesPerRow(), height, TJPF_BGRX, flags) != 0)
-        return B_ILLEGAL_DATA;
-      return B_OK;
-    }
-    std::vector<uint8> pixels;
-    try {
-      pixels.resize(size_t(width) * size_t(height) * 4);
-    } catch (...) {
-      return B_NO_MEMORY;
-    }
-    if (tjDecompress2(handle.get(), data, (unsigned long)size, pixels.data(), width, width * 4, height,
-                      cmyk ? TJPF_CMYK : TJPF_BGRX, flags) != 0)
-      return B_ILLEGAL_DATA;
-    if (cmyk) {
-      for (size_t i = 0; i < pixels.size(); i += 4) {
-        uint32 c = pixels[i], m = pixels[i + 1], y = pixels[i + 2], k = pixels[i + 3];
-        pixels[i] = uint8(y * k / 255);
-        pixels[i + 1] = uint8(m * k / 255);
-        pixels[i + 2] = uint8(c * k / 255);
-        pixels[i + 3] = 255;
+  // Walks the marker segments up to the frame header, skipping their
+  // contents unread, and refuses a picture beyond the bound from its size.
+  status_t DecodeStream(BPositionIO* source, BBitmap** outBitmap) override {
+    off_t start = source->Position();
+    if (start < 0)
+      return status_t(start);
+    off_t at = start + 2;
+    uint8 m[9];
+    while (ReadFully(source, at, m, 4) == 4 && m[0] == 0xff) {
+      if (m[1] == 0xff) {  // fill byte
+        at++;
+        continue;
       }
+      bool frame = m[1] >= 0xc0 && m[1] <= 0xcf && m[1] != 0xc4 && m[1] != 0xc8 && m[1] != 0xcc;
+      if (frame) {
+        if (ReadFully(source, at, m, 9) == 9 && CheckSize(uint32(m[7]) << 8 | m[8], uint32(m[5]) << 8 | m[6]) != B_OK)
+          return B_ILLEGAL_DATA;
+        break;
+      }
+      if (m[1] == 0xda || m[1] == 0xd9)
+        break;
+      at += 2 + off_t(uint32(m[2]) << 8 | m[3]);
     }
-    Orient(pixels.data(), width, height, orientation, bitmap);
-    return B_OK;
+    return PictureTranslator::DecodeStream(source, outBitmap);
+  }
+
+  status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
+    DecodeState s{data, size, nullptr, nullptr, 0, 1, false, false, 0, B_ERROR};
+    DecodeJPEG(&s);
+    std::unique_ptr<uint8, decltype(&std::free)> icc(s.icc, &std::free);
+    *outBitmap = s.bitmap;
+    if (s.status != B_OK)
+      return s.status;
+    if (s.cmyk)
+      color_management::CMYKToSRGB(s.bitmap, s.inverted, s.icc, s.iccSize);
+    else if (s.icc != nullptr)
+      color_management::ToSRGB(s.bitmap, s.icc, s.iccSize);
+    FillGrey(s.bitmap, s.rows);
+    return orientation::Apply(outBitmap, s.orientation);
   }
 
   status_t Encode(const BBitmap* bitmap, uint32, BPositionIO* destination) override {

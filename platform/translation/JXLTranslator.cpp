@@ -3,6 +3,15 @@
 // blue in place; the size in the header is checked before any pixel
 // memory exists. Animated files give their first frame. Writing is
 // lossless.
+//
+// libjxl turns the picture as its orientation says. Colour: pictures
+// coded in libjxl's own (XYB) space come out in sRGB, as asked for; others
+// come out in their own colour space, whose profile is converted to sRGB
+// here.
+//
+// Work is bounded by the pixel bound, checked on the basic information
+// before anything is decoded, and by the first frame: decoding stops
+// there. The file is read whole (within the file size bound).
 
 #include <cstring>
 #include <memory>
@@ -11,6 +20,7 @@
 #include <jxl/decode.h>
 #include <jxl/encode.h>
 
+#include "platform/translation/ColorManagement.h"
 #include "platform/translation/PictureTranslator.h"
 
 using namespace translation_support;
@@ -49,7 +59,7 @@ protected:
     if (!decoder)
       return B_NO_MEMORY;
     JxlDecoder* d = decoder.get();
-    if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+    if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(d, data, size) != JXL_DEC_SUCCESS)
       return B_ERROR;
     JxlDecoderCloseInput(d);
@@ -57,6 +67,10 @@ protected:
     JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     BBitmap* bitmap = nullptr;
     bool alpha = false;
+    std::vector<uint8> icc;
+    bool hdr = false;
+    JxlPixelFormat wide{};
+    std::vector<uint16> samples;
     for (;;) {
       JxlDecoderStatus status = JxlDecoderProcessInput(d);
       switch (status) {
@@ -68,6 +82,31 @@ protected:
           alpha = info.alpha_bits > 0;
           break;
         }
+        case JXL_DEC_COLOR_ENCODING: {
+          // HDR pictures come out as coded, at 16 bits, for the tone
+          // mapping; others in sRGB where libjxl can make it so.
+          JxlColorEncoding coded;
+          if (JxlDecoderGetColorAsEncodedProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &coded) ==
+                JXL_DEC_SUCCESS &&
+              (coded.transfer_function == JXL_TRANSFER_FUNCTION_PQ ||
+               coded.transfer_function == JXL_TRANSFER_FUNCTION_HLG) &&
+              info.num_color_channels == 3) {
+            hdr = true;
+            break;
+          }
+          JxlColorEncoding srgb;
+          JxlColorEncodingSetToSRGB(&srgb, info.num_color_channels == 1);
+          JxlDecoderSetPreferredColorProfile(d, &srgb);
+          size_t iccSize = 0;
+          if (JxlDecoderGetICCProfileSize(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &iccSize) == JXL_DEC_SUCCESS &&
+              iccSize > 0 && iccSize <= (64u << 20)) {
+            icc.resize(iccSize);
+            if (JxlDecoderGetColorAsICCProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, icc.data(), iccSize) !=
+                JXL_DEC_SUCCESS)
+              icc.clear();
+          }
+          break;
+        }
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
           if (bitmap != nullptr)
             return B_ILLEGAL_DATA;
@@ -76,6 +115,20 @@ protected:
             return B_NO_MEMORY;
           *outBitmap = bitmap;
           size_t needed = 0;
+          if (hdr) {
+            wide = {alpha ? 4u : 3u, JXL_TYPE_UINT16, JXL_NATIVE_ENDIAN, 0};
+            if (JxlDecoderImageOutBufferSize(d, &wide, &needed) != JXL_DEC_SUCCESS ||
+                needed != size_t(info.xsize) * info.ysize * wide.num_channels * 2)
+              return B_ILLEGAL_DATA;
+            try {
+              samples.resize(needed / 2);
+            } catch (...) {
+              return B_NO_MEMORY;
+            }
+            if (JxlDecoderSetImageOutBuffer(d, &wide, samples.data(), needed) != JXL_DEC_SUCCESS)
+              return B_ILLEGAL_DATA;
+            break;
+          }
           if (JxlDecoderImageOutBufferSize(d, &format, &needed) != JXL_DEC_SUCCESS ||
               needed != size_t(bitmap->BitsLength()) ||
               JxlDecoderSetImageOutBuffer(d, &format, bitmap->Bits(), needed) != JXL_DEC_SUCCESS)
@@ -86,8 +139,12 @@ protected:
           // The first frame is all we show.
           if (bitmap == nullptr)
             return B_ILLEGAL_DATA;
+          if (hdr)
+            return ToneMap(d, samples, wide.num_channels, bitmap);
           uint8* p = static_cast<uint8*>(bitmap->Bits());
           RGBToBGRA(p, 4, alpha, p, size_t(bitmap->BitsLength()) / 4);
+          if (!icc.empty())
+            color_management::ToSRGB(bitmap, icc.data(), icc.size());
           return B_OK;
         }
         case JXL_DEC_SUCCESS:
@@ -97,6 +154,31 @@ protected:
           return B_ILLEGAL_DATA;
       }
     }
+  }
+
+  // Tone-maps the 16-bit samples of an HDR picture, in the colour space
+  // libjxl says they are in, into the bitmap.
+  static status_t ToneMap(JxlDecoder* d, const std::vector<uint16>& samples, uint32 channels, BBitmap* bitmap) {
+    JxlColorEncoding c;
+    if (JxlDecoderGetColorAsEncodedProfile(d, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &c) != JXL_DEC_SUCCESS)
+      return B_ILLEGAL_DATA;
+    using color_management::Primaries;
+    Primaries p = c.primaries == JXL_PRIMARIES_2100  ? color_management::kBT2020Primaries
+                  : c.primaries == JXL_PRIMARIES_SRGB ? color_management::kBT709Primaries
+                  : c.primaries == JXL_PRIMARIES_P3
+                    ? Primaries{0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0.3127, 0.3290}
+                    : Primaries{c.primaries_red_xy[0], c.primaries_red_xy[1], c.primaries_green_xy[0],
+                                c.primaries_green_xy[1], c.primaries_blue_xy[0], c.primaries_blue_xy[1],
+                                c.white_point_xy[0], c.white_point_xy[1]};
+    if (c.white_point == JXL_WHITE_POINT_D65)
+      p.whiteX = 0.3127, p.whiteY = 0.3290;
+    color_management::Transfer transfer = c.transfer_function == JXL_TRANSFER_FUNCTION_HLG
+                                            ? color_management::Transfer::kHLG
+                                            : color_management::Transfer::kPQ;
+    if (!color_management::ToneMapToSRGB(samples.data(), size_t(bitmap->Width()) * channels, 65535, p, transfer,
+                                         bitmap))
+      return B_ILLEGAL_DATA;
+    return B_OK;
   }
 
   status_t Encode(const BBitmap* bitmap, uint32, BPositionIO* destination) override {

@@ -92,7 +92,7 @@ status_t PictureTranslator::Identify(BPositionIO* source, const translation_form
     FillInfo(outInfo, *in);
     return B_OK;
   }
-  int32 index = Match(head, size_t(n));
+  int32 index = MatchSource(source, head, size_t(n));
   if (index < 0 || index >= fInputCount)
     return B_NO_TRANSLATOR;
   const translation_format& in = fInputs[index];
@@ -124,17 +124,13 @@ status_t PictureTranslator::Translate(BPositionIO* source, const translator_info
     delete holder;
     return status;
   }
-  int32 index = Match(head, size_t(n));
+  int32 index = MatchSource(source, head, size_t(n));
   if (index < 0 || index >= fInputCount)
     return B_NO_TRANSLATOR;
   if (outType != 0 && outType != B_TRANSLATOR_BITMAP)
     return B_NO_TRANSLATOR;
-  std::vector<uint8> data;
-  status_t status = ReadAll(source, &data);
-  if (status != B_OK)
-    return status;
   BBitmap* bitmap = nullptr;
-  status = Decode(data.data(), data.size(), &bitmap);
+  status_t status = DecodeStream(source, &bitmap);
   if (status != B_OK) {
     delete bitmap;
     return status;
@@ -142,6 +138,14 @@ status_t PictureTranslator::Translate(BPositionIO* source, const translator_info
   if (bitmap == nullptr)
     return B_ILLEGAL_DATA;
   return Deliver(bitmap, destination);
+}
+
+status_t PictureTranslator::DecodeStream(BPositionIO* source, BBitmap** outBitmap) {
+  std::vector<uint8> data;
+  status_t status = ReadAll(source, &data);
+  if (status != B_OK)
+    return status;
+  return Decode(data.data(), data.size(), outBitmap);
 }
 
 namespace translation_support {
@@ -210,6 +214,19 @@ status_t ReadAll(BPositionIO* source, std::vector<uint8>* out) {
   }
 }
 
+ssize_t ReadFully(BPositionIO* source, off_t position, void* out, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = source->ReadAt(position + off_t(got), static_cast<uint8*>(out) + got, size - got);
+    if (n < 0)
+      return n;
+    if (n == 0)
+      break;
+    got += size_t(n);
+  }
+  return ssize_t(got);
+}
+
 status_t WriteAll(BPositionIO* destination, const void* data, size_t size) {
   const uint8* p = static_cast<const uint8*>(data);
   while (size > 0) {
@@ -276,6 +293,15 @@ status_t Deliver(BBitmap* bitmap, BPositionIO* destination) {
     status = WriteAll(destination, bitmap->Bits(), size_t(bitmap->BitsLength()));
   delete bitmap;
   return status;
+}
+
+void FillGrey(BBitmap* bitmap, int32 row) {
+  uint8* bits = static_cast<uint8*>(bitmap->Bits());
+  for (int32 y = std::max<int32>(row, 0); y < bitmap->Height(); y++) {
+    uint8* p = bits + size_t(y) * size_t(bitmap->BytesPerRow());
+    for (int32 x = 0; x < bitmap->Width(); x++, p += 4)
+      p[0] = p[1] = p[2] = 128, p[3] = 255;
+  }
 }
 
 bool HasAlpha(const BBitmap* bitmap) {

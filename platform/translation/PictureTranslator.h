@@ -9,15 +9,18 @@
 // Subclasses give their formats, a content test on the first bytes, and a
 // decoder working on the whole file in memory (codecs either want that or
 // gain nothing from streaming, and a bounded read keeps hostile files from
-// making the codec seek wildly).
+// making the codec seek wildly); those whose codec reads through callbacks
+// decode from the stream instead.
 
 #include <vector>
 
 #include "platform/interface/BBitmap.h"
 #include "platform/translation/BTranslator.h"
 
-// How many bytes of a stream the content tests may look at.
-inline constexpr size_t kSniffSize = 512;
+// How many bytes of a stream the content tests may look at: enough for
+// the first directory of a camera's TIFF-based raw file, or an SVG
+// drawing's prolog.
+inline constexpr size_t kSniffSize = 4096;
 // Files above this size are not read in (no picture within the pixel bound
 // needs more, uncompressed).
 inline constexpr uint64 kMaxPictureFileSize = uint64(2) << 30;
@@ -44,8 +47,18 @@ protected:
   // (n of them, n <= kSniffSize; fewer when the file is shorter) are in, or
   // -1 when they are not this translator's.
   virtual int32 Match(const uint8* head, size_t n) const = 0;
+  // The same with the stream at hand (its position where the first bytes
+  // begin), for formats whose telling bytes may lie further on: a TIFF
+  // file's first directory may be anywhere.
+  virtual int32 MatchSource(BPositionIO*, const uint8* head, size_t n) const { return Match(head, n); }
   // Decodes the whole file into a new B_RGB32 or B_RGBA32 bitmap.
   virtual status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) = 0;
+  // Decodes source, from its position on, the same way. By default the
+  // whole file is read in (bounded) and handed to Decode; a translator
+  // whose codec reads through callbacks reads only what the codec asks
+  // for, and one that cannot may look at the header first, so that a file
+  // refused for its header costs no more than its header.
+  virtual status_t DecodeStream(BPositionIO* source, BBitmap** outBitmap);
   // Writes a B_RGB32 or B_RGBA32 bitmap as type (one of the output formats).
   virtual status_t Encode(const BBitmap* bitmap, uint32 type, BPositionIO* destination);
 
@@ -74,6 +87,10 @@ BBitmap* NewBitmap(uint32 width, uint32 height, color_space space);
 // Reads the rest of source, from its position, into out (bounded).
 status_t ReadAll(BPositionIO* source, std::vector<uint8>* out);
 
+// Reads up to size bytes of source from position on into out; the count
+// read (fewer at the end) or an error.
+ssize_t ReadFully(BPositionIO* source, off_t position, void* out, size_t size);
+
 // Hands a decoded bitmap to the destination, which takes it over when it
 // is an empty BBitmapStream, else receives the bitmap-stream bytes.
 // Consumes the bitmap in every case.
@@ -84,6 +101,18 @@ status_t Deliver(BBitmap* bitmap, BPositionIO* destination);
 // owned by *holder). Anything not B_RGB32/B_RGBA32 is converted into a
 // B_RGBA32 copy held by *holder.
 status_t SourceBitmap(BPositionIO* source, const BBitmap** outBitmap, BBitmap** holder);
+
+// Fills the rows of a B_RGB32/B_RGBA32 bitmap from row on with opaque mid
+// grey: the part of a damaged picture that could not be decoded.
+void FillGrey(BBitmap* bitmap, int32 row);
+
+// Decodes a whole PNG file in memory as the PNG translator reads it, for
+// formats that hold PNG pictures (icons).
+status_t DecodePNG(const uint8* data, size_t size, BBitmap** outBitmap);
+
+// True when the stream, whose first bytes are head, is a camera raw file
+// (the RAW translator's), some of which are TIFF files to the letter.
+bool IsCameraRaw(BPositionIO* source, const uint8* head, size_t n);
 
 // True when any pixel of a B_RGBA32 bitmap is not fully opaque.
 bool HasAlpha(const BBitmap* bitmap);
@@ -130,3 +159,13 @@ BTranslator* NewTIFFTranslator();
 BTranslator* NewHEIFTranslator();
 BTranslator* NewJXLTranslator();
 BTranslator* NewBMPTranslator();
+BTranslator* NewPNMTranslator();
+BTranslator* NewTGATranslator();
+BTranslator* NewICOTranslator();
+BTranslator* NewXPMTranslator();
+BTranslator* NewXBMTranslator();
+BTranslator* NewQOITranslator();
+BTranslator* NewFarbfeldTranslator();
+BTranslator* NewJPEG2000Translator();
+BTranslator* NewSVGTranslator();
+BTranslator* NewRAWTranslator();

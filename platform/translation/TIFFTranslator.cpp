@@ -3,9 +3,16 @@
 // through libtiff's RGBA interface, which handles every photometric
 // interpretation and depth it knows, straight into the bitmap; the
 // packed A-B-G-R words are then turned into our byte order in place.
-// Plain 8-bit RGB(A) strips stored top row first are read row by row
-// instead, exactly. The
-// first directory (page) is read. Writing is 8-bit RGB or RGBA, LZW.
+// Plain 8-bit RGB(A) and CMYK strips are read row by row instead, exactly.
+// The first directory (page) is read. Writing is 8-bit RGB or RGBA, LZW.
+//
+// The orientation tag is applied, all eight of its values; associated
+// (premultiplied) alpha is turned into the plain alpha of our bitmaps; an
+// embedded ICC profile is converted to sRGB (a CMYK one too).
+//
+// Work is bounded by the pixel bound, checked on the first directory's
+// size before any pixel memory exists, and by libtiff's bound on each
+// allocation; the file is read whole (within the file size bound).
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +23,8 @@
 #define TIFF_DISABLE_DEPRECATED
 #include <tiffio.h>
 
+#include "platform/translation/ColorManagement.h"
+#include "platform/translation/Orientation.h"
 #include "platform/translation/PictureTranslator.h"
 
 using namespace translation_support;
@@ -92,18 +101,38 @@ struct TIFFCloser {
   }
 };
 
-// The common case, 8-bit RGB or RGBA in strips, read row by row exactly
-// (the RGBA interface would premultiply the alpha).
-status_t ReadRGBScanlines(TIFF* tif, uint32 width, uint32 height, uint16 samples, BBitmap* bitmap) {
+// Undoes premultiplied alpha in a row of blue, green, red, alpha pixels.
+void Unpremultiply(uint8* p, size_t count) {
+  for (size_t i = 0; i < count; i++, p += 4) {
+    uint32 a = p[3];
+    if (a == 0 || a == 255)
+      continue;
+    for (int c = 0; c < 3; c++)
+      p[c] = uint8(std::min<uint32>(255, (p[c] * 255u + a / 2) / a));
+  }
+}
+
+// The common cases, 8-bit RGB, RGBA or CMYK in strips, read row by row
+// exactly (the RGBA interface would premultiply the alpha and convert the
+// inks on its own). CMYK rows keep their four samples.
+status_t ReadScanlines(TIFF* tif, uint32 width, uint32 height, uint16 samples, bool cmyk, bool associated,
+                       BBitmap* bitmap) {
   tmsize_t size = TIFFScanlineSize(tif);
   if (size < tmsize_t(width) * samples)
     return B_ILLEGAL_DATA;
   std::vector<uint8> row(static_cast<size_t>(size));
   uint8* bits = static_cast<uint8*>(bitmap->Bits());
   for (uint32 y = 0; y < height; y++) {
+    uint8* out = bits + size_t(y) * size_t(bitmap->BytesPerRow());
     if (TIFFReadScanline(tif, row.data(), y, 0) < 0)
       return B_ILLEGAL_DATA;
-    RGBToBGRA(row.data(), samples, samples == 4, bits + size_t(y) * size_t(bitmap->BytesPerRow()), width);
+    if (cmyk) {
+      std::memcpy(out, row.data(), size_t(width) * 4);
+      continue;
+    }
+    RGBToBGRA(row.data(), samples, samples == 4, out, width);
+    if (associated)
+      Unpremultiply(out, width);
   }
   return B_OK;
 }
@@ -124,6 +153,12 @@ protected:
     bool ii = head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0;
     bool mm = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
     return ii || mm ? 0 : -1;
+  }
+
+  // A camera's raw file in TIFF form is the RAW translator's, whatever the
+  // file's type hint puts first.
+  int32 MatchSource(BPositionIO* source, const uint8* head, size_t n) const override {
+    return Match(head, n) == 0 && !IsCameraRaw(source, head, n) ? 0 : -1;
   }
 
   status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
@@ -158,33 +193,50 @@ protected:
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &depth);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    bool unassociated = alpha && extra[0] == EXTRASAMPLE_UNASSALPHA;
-    if (depth == 8 && photometric == PHOTOMETRIC_RGB && planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(tif) &&
-        orientation == ORIENTATION_TOPLEFT &&
-        (samples == 3 || samples == 4) && uint32(samples) == 3u + (alpha ? 1u : 0u))
-      return ReadRGBScanlines(tif, width, height, samples, bitmap);
-    // Everything else through the RGBA interface, which premultiplies
-    // unassociated alpha; that is undone below.
-    uint32* raster = static_cast<uint32*>(bitmap->Bits());  // 32-bit rows are never padded
-    if (!TIFFReadRGBAImageOriented(tif, width, height, raster, ORIENTATION_TOPLEFT, 1))
-      return B_ILLEGAL_DATA;
-    size_t count = size_t(width) * height;
-    for (size_t i = 0; i < count; i++) {
-      uint32 v = raster[i];
-      uint8* p = reinterpret_cast<uint8*>(&raster[i]);
-      uint32 a = alpha ? TIFFGetA(v) : 255;
-      uint32 r = TIFFGetR(v), g = TIFFGetG(v), b = TIFFGetB(v);
-      if (unassociated && a > 0 && a < 255) {
-        r = std::min<uint32>(255, (r * 255 + a / 2) / a);
-        g = std::min<uint32>(255, (g * 255 + a / 2) / a);
-        b = std::min<uint32>(255, (b * 255 + a / 2) / a);
+    bool associated = alpha && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    uint16 inks = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+    bool plain = depth == 8 && planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(tif);
+    bool rgb = plain && photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4) &&
+               uint32(samples) == 3u + (alpha ? 1u : 0u);
+    bool cmyk = plain && photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK && samples == 4 && !alpha;
+    uint32 iccSize = 0;
+    void* icc = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccSize, &icc))
+      icc = nullptr;
+    int turn = orientation >= 1 && orientation <= 8 ? orientation : 1;
+    if (rgb || cmyk) {
+      status_t status = ReadScanlines(tif, width, height, samples, cmyk, associated, bitmap);
+      if (status != B_OK)
+        return status;
+      if (cmyk)
+        color_management::CMYKToSRGB(bitmap, false, static_cast<const uint8*>(icc), iccSize);
+    } else {
+      // Everything else through the RGBA interface, which premultiplies
+      // the alpha (or keeps it premultiplied); that is undone below.
+      uint32* raster = static_cast<uint32*>(bitmap->Bits());  // 32-bit rows are never padded
+      if (!TIFFReadRGBAImageOriented(tif, width, height, raster, ORIENTATION_TOPLEFT, 1))
+        return B_ILLEGAL_DATA;
+      size_t count = size_t(width) * height;
+      for (size_t i = 0; i < count; i++) {
+        uint32 v = raster[i];
+        uint8* p = reinterpret_cast<uint8*>(&raster[i]);
+        p[0] = uint8(TIFFGetB(v));
+        p[1] = uint8(TIFFGetG(v));
+        p[2] = uint8(TIFFGetR(v));
+        p[3] = alpha ? uint8(TIFFGetA(v)) : 255;
       }
-      p[0] = uint8(b);
-      p[1] = uint8(g);
-      p[2] = uint8(r);
-      p[3] = uint8(a);
+      if (alpha)
+        Unpremultiply(static_cast<uint8*>(bitmap->Bits()), count);
+      // The interface itself mirrors orientations 2-4, and treats 5-8 as
+      // 1-4 without the turn across the diagonal: what is left of 6 and 8
+      // after its mirroring is 7, of 5 and 7 it is 5.
+      static const int kLeft[9] = {1, 1, 1, 1, 1, 5, 7, 5, 7};
+      turn = kLeft[turn];
     }
-    return B_OK;
+    if (icc != nullptr && !cmyk && photometric != PHOTOMETRIC_SEPARATED)
+      color_management::ToSRGB(bitmap, static_cast<const uint8*>(icc), iccSize);
+    return orientation::Apply(outBitmap, turn);
   }
 
   status_t Encode(const BBitmap* bitmap, uint32, BPositionIO* destination) override {

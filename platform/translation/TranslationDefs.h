@@ -32,6 +32,21 @@ enum : uint32 {
   B_AVIF_FORMAT = four_char_code("AVIF"),
   B_JPEG_XL_FORMAT = four_char_code("JXL "),
   B_BMP_FORMAT = four_char_code("BMP "),
+  B_PBM_FORMAT = four_char_code("PBM "),
+  B_PGM_FORMAT = four_char_code("PGM "),
+  B_PPM_FORMAT = four_char_code("PPM "),
+  B_PAM_FORMAT = four_char_code("PAM "),
+  B_TGA_FORMAT = four_char_code("TGA "),
+  B_ICO_FORMAT = four_char_code("ICO "),
+  B_CUR_FORMAT = four_char_code("CUR "),
+  B_XPM_FORMAT = four_char_code("XPM "),
+  B_XBM_FORMAT = four_char_code("XBM "),
+  B_QOI_FORMAT = four_char_code("QOI "),
+  B_FARBFELD_FORMAT = four_char_code("FARB"),
+  B_JP2_FORMAT = four_char_code("JP2 "),
+  B_J2K_FORMAT = four_char_code("J2K "),
+  B_SVG_FORMAT = four_char_code("SVG "),
+  B_RAW_FORMAT = four_char_code("RAW "),
 };
 
 inline constexpr int32 B_MIME_STRING_LENGTH = 251;

@@ -1,6 +1,13 @@
 // WebP reader and writer over libwebp. Still pictures decode straight into
-// the bitmap; an animated file gives its first frame, composed on its
-// canvas by libwebp's animation decoder (then copied into the bitmap).
+// the bitmap; an animated file gives its first frame, decoded into the
+// bitmap where it lies on the canvas.
+// An extended file's ICC profile (ICCP chunk) is converted to sRGB and its
+// EXIF orientation applied.
+//
+// Work is bounded by the file's size and the picture's pixels: the size
+// in the header (the canvas of an animation) is checked before the rest
+// of the file is read, and an animation costs its first frame and the
+// bitmap, never a canvas of libwebp's besides.
 
 #include <cstring>
 
@@ -8,6 +15,8 @@
 #include <webp/demux.h>
 #include <webp/encode.h>
 
+#include "platform/translation/ColorManagement.h"
+#include "platform/translation/Orientation.h"
 #include "platform/translation/PictureTranslator.h"
 
 using namespace translation_support;
@@ -34,15 +43,54 @@ protected:
     return n >= 16 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBPVP8", 7) == 0 ? 0 : -1;
   }
 
-  status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
+  status_t DecodeStream(BPositionIO* source, BBitmap** outBitmap) override {
+    // The headers that give the size lie within the first few dozen bytes.
+    uint8 head[64];
+    off_t at = source->Position();
+    ssize_t n = at < 0 ? ssize_t(at) : ReadFully(source, at, head, sizeof(head));
+    if (n < 0)
+      return status_t(n);
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK)
+    if (WebPGetFeatures(head, size_t(n), &features) == VP8_STATUS_OK && !SizeFits(features))
+      return B_ILLEGAL_DATA;
+    return PictureTranslator::DecodeStream(source, outBitmap);
+  }
+
+  static bool SizeFits(const WebPBitstreamFeatures& f) {
+    return f.width > 0 && f.height > 0 && CheckSize(uint64(f.width), uint64(f.height)) == B_OK;
+  }
+
+  status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
+    status_t status = DecodePixels(data, size, outBitmap);
+    if (status != B_OK)
+      return status;
+    // Colour and orientation live in chunks of the extended format.
+    WebPData webp{data, size};
+    WebPDemuxer* demux = WebPDemux(&webp);
+    if (demux == nullptr)
+      return B_OK;
+    int turn = 1;
+    WebPChunkIterator chunk;
+    if (WebPDemuxGetChunk(demux, "ICCP", 1, &chunk)) {
+      color_management::ToSRGB(*outBitmap, chunk.chunk.bytes, chunk.chunk.size);
+      WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
+      turn = orientation::FromExif(chunk.chunk.bytes, chunk.chunk.size);
+      WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    WebPDemuxDelete(demux);
+    return orientation::Apply(outBitmap, turn);
+  }
+
+  status_t DecodePixels(const uint8* data, size_t size, BBitmap** outBitmap) {
+    // The features of an animation give its canvas, checked before any
+    // canvas exists.
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK || !SizeFits(features))
       return B_ILLEGAL_DATA;
     if (features.has_animation)
       return DecodeFirstFrame(data, size, outBitmap);
-    if (features.width <= 0 || features.height <= 0 ||
-        CheckSize(uint64(features.width), uint64(features.height)) != B_OK)
-      return B_ILLEGAL_DATA;
     BBitmap* bitmap = NewBitmap(uint32(features.width), uint32(features.height),
                                 features.has_alpha ? B_RGBA32 : B_RGB32);
     if (bitmap == nullptr)
@@ -55,34 +103,31 @@ protected:
   }
 
   status_t DecodeFirstFrame(const uint8* data, size_t size, BBitmap** outBitmap) {
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options))
-      return B_ERROR;
-    options.color_mode = MODE_BGRA;
-    options.use_threads = 0;
     WebPData webp{data, size};
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&webp, &options);
-    if (decoder == nullptr)
+    WebPDemuxer* demux = WebPDemux(&webp);
+    if (demux == nullptr)
       return B_ILLEGAL_DATA;
+    uint32 width = WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH);
+    uint32 height = WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT);
+    WebPIterator frame;
     status_t status = B_ILLEGAL_DATA;
-    WebPAnimInfo info;
-    uint8_t* frame = nullptr;
-    int timestamp = 0;
-    if (WebPAnimDecoderGetInfo(decoder, &info) && CheckSize(info.canvas_width, info.canvas_height) == B_OK &&
-        WebPAnimDecoderGetNext(decoder, &frame, &timestamp) && frame != nullptr) {
-      BBitmap* bitmap = NewBitmap(info.canvas_width, info.canvas_height, B_RGBA32);
+    // The demuxer has checked that every frame lies within the canvas.
+    if (CheckSize(width, height) == B_OK && WebPDemuxGetFrame(demux, 1, &frame)) {
+      BBitmap* bitmap = NewBitmap(width, height, B_RGBA32);
       if (bitmap == nullptr) {
         status = B_NO_MEMORY;
       } else {
         *outBitmap = bitmap;
-        size_t row = size_t(info.canvas_width) * 4;
-        for (uint32 y = 0; y < info.canvas_height; y++)
-          std::memcpy(static_cast<uint8*>(bitmap->Bits()) + size_t(y) * size_t(bitmap->BytesPerRow()),
-                      frame + size_t(y) * row, row);
-        status = B_OK;
+        // The first frame on a clear canvas is the frame itself, unblended.
+        size_t offset = size_t(frame.y_offset) * size_t(bitmap->BytesPerRow()) + size_t(frame.x_offset) * 4;
+        if (frame.x_offset + frame.width <= int(width) && frame.y_offset + frame.height <= int(height) &&
+            WebPDecodeBGRAInto(frame.fragment.bytes, frame.fragment.size, static_cast<uint8*>(bitmap->Bits()) + offset,
+                               size_t(bitmap->BitsLength()) - offset, bitmap->BytesPerRow()) != nullptr)
+          status = B_OK;
       }
+      WebPDemuxReleaseIterator(&frame);
     }
-    WebPAnimDecoderDelete(decoder);
+    WebPDemuxDelete(demux);
     return status;
   }
 

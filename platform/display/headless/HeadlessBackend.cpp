@@ -140,9 +140,12 @@ void HeadlessBackend::Inject(const DisplayEvent& event) {
 }
 
 void HeadlessBackend::WaitEvents(int32 timeoutMs, EventQueue& out) {
-  if (fPending.empty() && timeoutMs > 0) {
+  if (fPending.empty() && timeoutMs != 0) {
     std::unique_lock<std::mutex> g(fWakeLock);
-    fWakeCond.wait_for(g, std::chrono::milliseconds(timeoutMs), [this] { return fWoken; });
+    if (timeoutMs < 0)
+      fWakeCond.wait(g, [this] { return fWoken; });
+    else
+      fWakeCond.wait_for(g, std::chrono::milliseconds(timeoutMs), [this] { return fWoken; });
   }
   {
     std::lock_guard<std::mutex> g(fWakeLock);

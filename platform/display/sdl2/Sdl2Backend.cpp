@@ -2,8 +2,8 @@
 //
 // A presented frame is kept, so that an exposure can be repaired without
 // asking the window, and put on the screen in one of two ways. On X11 it
-// is converted into the window surface, which SDL backs by whatever is
-// cheapest there (shared memory or an accelerated texture). Elsewhere
+// is converted into the window surface, backed by X11 shared memory or,
+// where a GPU renders, by an accelerated texture (ChoosePresentation). Elsewhere
 // (Wayland) it is drawn through a renderer into a texture of the frame's
 // size: SDL2's window surface is only as large as the window in the
 // desktop's units, half the pixels each way on a 2x output, and would be
@@ -35,12 +35,16 @@
 // of them, and at a drop.
 
 #include <SDL.h>
+#include <dirent.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -139,8 +143,10 @@ public:
     }
     fOpen = true;
     fX11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
-    if (fX11)
+    if (fX11) {
       fQueries = x11::OpenQueries();
+      ChoosePresentation();
+    }
     fWakeEvent = SDL_RegisterEvents(1);
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
@@ -312,7 +318,24 @@ public:
 
   void WaitEvents(int32 timeoutMs, EventQueue& out) override {
     SDL_Event e;
-    bool got = timeoutMs > 0 ? SDL_WaitEventTimeout(&e, timeoutMs) != 0 : SDL_PollEvent(&e) != 0;
+    bool got;
+    if (timeoutMs == 0) {
+      got = SDL_PollEvent(&e) != 0;
+    } else if (fWindows.empty()) {
+      // SDL blocks on the display only while it has a window to be woken
+      // through, and polls every millisecond otherwise: without windows
+      // we sleep until woken, looking at the display now and then (it may
+      // ask for our clipboard).
+      {
+        std::unique_lock<std::mutex> g(fWakeLock);
+        fWakeCond.wait_for(g, std::chrono::milliseconds(timeoutMs < 0 ? 250 : std::min(timeoutMs, 250)),
+                           [this] { return fWoken; });
+        fWoken = false;
+      }
+      got = SDL_PollEvent(&e) != 0;
+    } else {
+      got = (timeoutMs < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeoutMs)) != 0;
+    }
     bool any = got;
     while (got) {
       Translate(e, out);
@@ -327,6 +350,11 @@ public:
   }
 
   void Wake() override {
+    {
+      std::lock_guard<std::mutex> g(fWakeLock);
+      fWoken = true;
+    }
+    fWakeCond.notify_all();
     SDL_Event e;
     std::memset(&e, 0, sizeof e);
     e.type = fWakeEvent;
@@ -375,6 +403,62 @@ public:
   }
 
 private:
+  // How window surfaces reach the X screen, decided before the first one
+  // is made. SDL backs them by an OpenGL texture whenever it has an OpenGL
+  // renderer, even when that is a software rasteriser (no GPU, Xvfb): then
+  // it costs a GL context per window (about 100 ms and tens of MB) and a
+  // slower copy of every frame than X11's shared memory, which is used
+  // instead. A renderer that is really in hardware keeps SDL's texture.
+  // The user's own SDL_FRAMEBUFFER_ACCELERATION wins over the choice.
+  void ChoosePresentation() {
+    if (std::getenv("SDL_FRAMEBUFFER_ACCELERATION") != nullptr)
+      return;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, HardwareRenderer() ? "1" : "0");
+  }
+
+  // Whether SDL's renderer for a window here runs on a GPU: its flags say
+  // accelerated and not software, and where it is OpenGL, the GL renderer
+  // is not one of Mesa's software rasterisers. Without a render node (no
+  // GPU the kernel knows of) there is nothing to ask.
+  static bool HardwareRenderer() {
+    bool renderNode = false;
+    if (DIR* dri = opendir("/dev/dri")) {
+      while (dirent* e = readdir(dri))
+        renderNode = renderNode || std::strncmp(e->d_name, "renderD", 7) == 0;
+      closedir(dri);
+    }
+    if (!renderNode)
+      return false;
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    if (probe == nullptr)
+      return false;
+    bool hardware = false;
+    if (SDL_Renderer* r = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED)) {
+      SDL_RendererInfo info;
+      hardware = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED) &&
+                 !(info.flags & SDL_RENDERER_SOFTWARE);
+      if (hardware && std::strncmp(info.name, "opengl", 6) == 0)
+        hardware = !SoftwareGl();
+      SDL_DestroyRenderer(r);
+    }
+    SDL_DestroyWindow(probe);
+    return hardware;
+  }
+
+  // The current OpenGL context's renderer is a software rasteriser.
+  static bool SoftwareGl() {
+    typedef const unsigned char* (*GetString)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned int kGlRenderer = 0x1F01;
+    const char* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    if (name == nullptr)
+      return true;
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+      if (std::strstr(name, soft) != nullptr)
+        return true;
+    return false;
+  }
+
   struct Native {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;  // not on X11 (see the top)
@@ -849,6 +933,10 @@ private:
   bool fX11 = false;                     // SDL runs on X11
   x11::Queries* fQueries = nullptr;      // X11 only
   uint32 fWakeEvent = 0;
+  // Wake's signal while there is no window (WaitEvents).
+  std::mutex fWakeLock;
+  std::condition_variable fWakeCond;
+  bool fWoken = false;
   std::vector<Monitor> fMonitors{Monitor()};
   float fPointerX = 0, fPointerY = 0;  // screen pixels
   uint32 fButtons = 0;

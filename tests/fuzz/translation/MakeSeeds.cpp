@@ -1,6 +1,12 @@
 // Writes the fuzzer's seed corpus: one tiny picture per format, made by our
 // own writers (GIF by giflib). Run by hand when the writers change:
 //   translation_fuzz_seeds <corpus folder>
+// Pictures in forms our writers do not make come from the codec libraries
+// (JPEG's sampling factors and codings, colour profiles, orientations, a
+// DNG). The formats we only read have seeds made by other programs, kept
+// as they are: ImageMagick's convert from a 4 x 3 picture (Netpbm, TGA,
+// ICO, XPM, XBM, JPEG 2000), a small drawing (SVG, and gzipped), and
+// hand-made QOI and farbfeld files.
 
 #include <gif_lib.h>
 #include <webp/encode.h>
@@ -11,6 +17,10 @@
 #include <string>
 
 #include "platform/translation/TranslationDefs.h"
+#include <lcms2.h>
+
+#include "tests/platform/translation/CodecWriters.h"
+#include "tests/platform/translation/PictureBombs.h"
 #include "tests/platform/translation/TranslationTestSupport.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
@@ -90,5 +100,48 @@ int main(int argc, char** argv) {
   WebPAnimEncoderDelete(encoder);
   Save(dir + "/seed-animated.webp", std::vector<uint8>(data.bytes, data.bytes + data.size));
   WebPDataClear(&data);
+
+  // JPEG as libjpeg writes it in every form, and pictures with a colour
+  // profile or an orientation in each format that keeps one.
+  using namespace translation_test;
+  const struct {
+    const char* name;
+    JPEGOptions options;
+  } jpegs[] = {
+    {"seed-410.jpg", {"", 4, 2}},
+    {"seed-arithmetic-progressive.jpg", {"", 2, 2, true, true}},
+    {"seed-restarts.jpg", {"", 2, 1, false, false, 1}},
+    {"seed-cmyk.jpg", {"", 1, 1, false, false, 0, JCS_CMYK}},
+    {"seed-ycck.jpg", {"", 2, 2, false, false, 0, JCS_YCCK}},
+  };
+  for (const auto& j : jpegs)
+    Save(dir + "/" + j.name, WriteJPEG(j.options, 12, 9));
+  cmsCIExyY white = {0.3127, 0.3290, 1};
+  cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(curve);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  Bytes icc(size);
+  cmsSaveProfileToMem(profile, icc.data(), &size);
+  cmsCloseProfile(profile);
+  std::unique_ptr<BBitmap> small(MakePicture(6, 4, false));
+  Save(dir + "/seed-icc.jpg", JPEGWith(*small, icc));
+  Save(dir + "/seed-icc-exif.png", PNGWith(*small, icc, false, ExifWithOrientation(6)));
+  Save(dir + "/seed-icc-exif.webp", WebPWith(*small, icc, ExifWithOrientation(5)));
+  Save(dir + "/seed-icc-turned.tif", TIFFWith(*small, icc, 8, 16));
+  DNGOptions sensor;
+  sensor.width = 8;
+  sensor.height = 6;
+  Save(dir + "/seed.dng", WriteDNG(sensor));
+
+  // Small forms of the decoding bombs: text chunks, runs past the edge, an
+  // animation's canvas beyond the bound and a large one within it.
+  Save(dir + "/bomb-text-chunks.png", picture_bombs::PNGWithTextChunks(4, 1u << 20));
+  Save(dir + "/bomb-rle-runs.bmp", picture_bombs::BMPWithEndlessRuns(4096));
+  Save(dir + "/bomb-canvas-huge.webp", picture_bombs::AnimatedWebPCanvas(16383, 16383 + 8000));
+  Save(dir + "/bomb-canvas-wide.webp", picture_bombs::AnimatedWebPCanvas(4096, 4096));
   return 0;
 }

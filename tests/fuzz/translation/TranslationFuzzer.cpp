@@ -12,8 +12,13 @@
 #include "platform/translation/BTranslatorRoster.h"
 
 // x265 keeps a few blocks for the life of the process; libheif's dav1d
-// glue loses one small block on some broken AV1 streams.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\nleak:libdav1d.so\n"; }
+// glue loses one small block on some broken AV1 streams; fontconfig,
+// which librsvg's text brings in, keeps its configuration for the life of
+// the process; librsvg leaves the entity values libxml2 made for it
+// behind when it refuses a document.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libx265.so\nleak:libdav1d.so\nleak:libfontconfig.so\nleak:xmlParseEntityValue\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {

@@ -180,11 +180,24 @@ inline void Type(BWindow* w, const std::string& text) {
   }
 }
 
+// By the window's display id: the second press may close the panel, and
+// its window is gone by the time the release is sent.
 inline void DoubleClick(BWindow* w, BPoint where) {
-  headless::MouseDown(w, where, 1, 1);
-  headless::MouseUp(w, where);
-  headless::MouseDown(w, where, 1, 2);
-  headless::MouseUp(w, where);
+  display::window_id id = w->NativeWindow();
+  auto send = [&](display::EventType type, uint32 buttons, int32 clicks) {
+    display::DisplayEvent e;
+    e.type = type;
+    e.window = id;
+    e.x = where.x;
+    e.y = where.y;
+    e.buttons = buttons;
+    e.clicks = clicks;
+    headless::Inject(e);
+  };
+  send(display::EventType::MouseDown, 1, 1);
+  send(display::EventType::MouseUp, 0, 1);
+  send(display::EventType::MouseDown, 1, 2);
+  send(display::EventType::MouseUp, 0, 1);
 }
 
 inline void ClickView(BWindow* w, const char* name) {

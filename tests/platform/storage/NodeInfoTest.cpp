@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include "platform/interface/BBitmap.h"
 #include "platform/storage/BFile.h"
 #include "platform/storage/BNode.h"
 #include "platform/storage/BNodeInfo.h"
 #include "tests/platform/storage/TempFolder.h"
+#include "tests/platform/translation/ToolPictures.h"
 
 namespace {
 
@@ -70,6 +72,49 @@ TEST_F(NodeInfoTest, SniffedTypesOfFilesWithoutAttribute)
   }
   status_t status;
   EXPECT_EQ(GetType("", &status), "inode/directory");
+}
+
+// A dropped picture is taken when its type is an image type: every format
+// the translators read must sniff as one, whether libmagic knows it or not.
+TEST_F(NodeInfoTest, PicturesOfEveryReadableFormatSniffAsImages)
+{
+  translation_test::ToolFolder tools;
+  BBitmap picture(BRect(0, 0, 15, 11), B_RGB32);
+  for (int32 i = 0; i < picture.BitsLength(); i++)
+    static_cast<uint8*>(picture.Bits())[i] = uint8(i * 13);
+  struct Case {
+    const char* leaf;
+    std::string bytes;
+  };
+  std::vector<Case> cases;
+  for (const char* leaf : {"a.pbm", "a.pgm", "a.ppm", "a.pam", "a.tga", "a.ico", "a.xpm", "a.xbm", "a.jp2", "a.j2k"}) {
+    std::vector<uint8> made = tools.Make(&picture, "convert", {"IN", "OUT"}, leaf);
+    ASSERT_FALSE(made.empty()) << leaf;
+    cases.push_back({leaf, std::string(made.begin(), made.end())});
+  }
+  cases.push_back({"a.qoi", std::string("qoif\0\0\0\1\0\0\0\1\4\0\x55\0\0\0\0\0\0\0\1", 23)});
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='2' "
+                          "height='2' fill='red'/></svg>";
+  cases.push_back({"a.svg", svg});
+  ASSERT_TRUE(fTemp.Write("a.svg", svg));
+  ASSERT_TRUE(translation_test::RunTool("gzip", {"-k", "-f", (fTemp / "a.svg")}));
+  std::vector<uint8> svgz = translation_test::ReadBytes(fTemp / "a.svg.gz");
+  ASSERT_FALSE(svgz.empty());
+  cases.push_back({"a.svgz", std::string(svgz.begin(), svgz.end())});
+  cases.push_back({"a.ff", std::string("farbfeld\0\0\0\1\0\0\0\1\xff\xff\0\0\0\0\xff\xff", 24)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.leaf);
+    // No name to go by: the content decides.
+    ASSERT_TRUE(fTemp.Write("dropped", c.bytes));
+    status_t status;
+    std::string type = GetType("dropped", &status);
+    EXPECT_EQ(status, B_OK);
+    EXPECT_EQ(type.compare(0, 6, "image/"), 0) << type;
+  }
+  // Words are still words.
+  ASSERT_TRUE(fTemp.Write("words", "#define is not a picture\n"));
+  status_t status;
+  EXPECT_EQ(GetType("words", &status), "text/plain");
 }
 
 TEST_F(NodeInfoTest, StoredTypeWinsAndIsWrittenAsOtherProgramsExpect)

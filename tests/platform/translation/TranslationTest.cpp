@@ -20,8 +20,10 @@ extern "C" size_t __sanitizer_get_heap_size();
 
 using namespace translation_test;
 
-// x265 keeps a few blocks for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+// x265 keeps a few blocks for the life of the process; librsvg leaves the
+// entity values libxml2 made for it behind when it refuses a document
+// that expands them too far.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\nleak:xmlParseEntityValue\n"; }
 
 namespace {
 
@@ -305,9 +307,13 @@ TEST(Translators, DamagedFilesFailCleanly) {
   for (auto& [name, file] : files) {
     SCOPED_TRACE(name);
     ASSERT_GT(file.size(), 64u);
-    // Cut short: the header alone, half the file.
+    // Cut short: the header alone, half the file (of which JPEG and PNG
+    // show what came, tested on their own).
+    bool partial = name == "JPEG" || name == "PNG ";
     for (size_t keep : {size_t(8), size_t(24), file.size() / 2}) {
       SCOPED_TRACE(keep);
+      if (partial && keep == file.size() / 2)
+        continue;
       status_t status;
       EXPECT_EQ(Decode(file.data(), keep, &status), nullptr);
       EXPECT_NE(status, B_OK);
@@ -398,6 +404,39 @@ TEST(Translators, RefusesHugePicturesBeforeAllocating) {
         PutBE32(heif, i + 12, 70000);
       }
     files.emplace_back(Name(type), heif);
+  }
+
+  // Animated WebP: the canvas of the extended header, 16384 x 16400, just
+  // past the bound (libwebp's animation decoder allocates it, twice, when
+  // it is made).
+  {
+    WebPAnimEncoderOptions options;
+    WebPAnimEncoderOptionsInit(&options);
+    WebPAnimEncoder* encoder = WebPAnimEncoderNew(4, 4, &options);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    for (int timestamp : {0, 100}) {
+      WebPPicture frame;
+      WebPPictureInit(&frame);
+      frame.use_argb = 1;
+      frame.width = frame.height = 4;
+      WebPPictureAlloc(&frame);
+      for (int i = 0; i < 16; i++)
+        frame.argb[i] = 0xff000000u | uint32(timestamp * 1000 + i);
+      WebPAnimEncoderAdd(encoder, &frame, timestamp, &config);
+      WebPPictureFree(&frame);
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, 200, nullptr);
+    WebPData data;
+    WebPDataInit(&data);
+    WebPAnimEncoderAssemble(encoder, &data);
+    WebPAnimEncoderDelete(encoder);
+    std::vector<uint8> webp(data.bytes, data.bytes + data.size);
+    WebPDataClear(&data);
+    // VP8X: canvas width - 1 and height - 1, 24 bits each, at 24 and 27.
+    const uint8 canvas[6] = {0xff, 0x3f, 0x00, 0x0f, 0x40, 0x00};
+    std::memcpy(&webp[24], canvas, 6);
+    files.emplace_back("animated WebP", webp);
   }
 
   for (auto& [name, file] : files) {

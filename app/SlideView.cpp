@@ -126,8 +126,9 @@ void SlideView::MouseDown(BPoint where) {
     auto* entry = static_cast<BStringItem*>(fList->ItemAt(i));
     BList* single = new BList(20);
     single->AddItem(new BStringItem(entry->Text(), 0, true));
+    // Over the sheet, so on the monitor the sheet fills.
     const BRect b = Bounds();
-    new SlideWnd(b.right - b.left, b.bottom - b.top, single, 1, 1.0f);
+    new SlideWnd(b.right - b.left, b.bottom - b.top, single, 1, 1.0f, Window()->Frame().LeftTop());
     return;
   }
   int32 buttons = 0;

@@ -439,6 +439,18 @@ TEST_F(SetupWindow, AShowFillsTheMonitorTheWindowIsOn) {
     EXPECT_TRUE(headless::WaitUntil([&] { return headless::FullScreenMonitor(show) == 1; }));
     CloseShows();
 
+    // A picture opened from a sheet there shows over the sheet.
+    w->PostMessage(kThumbnailsCmd);
+    SlideWnd* sheet = WaitForShow();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(headless::WaitUntil([&] { return slidetest::StateOf(sheet).imageValid; }));
+    Click(sheet, BPoint(320, 240));
+    SlideWnd* single = WaitForShow(2);
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(FactsOf(single).frame, BRect(1024, 100, 1663, 579));
+    EXPECT_EQ(FactsOf(single).entries, 1);
+    CloseShows();
+
     Locked(w, [&] { w->MoveTo(100, 100); });
     w->PostMessage(kManualCmd);
     show = WaitForShow();

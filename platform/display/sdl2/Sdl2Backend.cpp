@@ -145,6 +145,7 @@ public:
     fX11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
     if (fX11) {
       fQueries = x11::OpenQueries();
+      x11::IgnoreGoneWindowErrors();
       ChoosePresentation();
     }
     fWakeEvent = SDL_RegisterEvents(1);

@@ -26,7 +26,21 @@ bool Native(SDL_Window* window, ::Display** display, ::Window* xwindow) {
   return *display != nullptr;
 }
 
+XErrorHandler gPreviousHandler = nullptr;
+
+int OnError(::Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable)
+    return 0;
+  return gPreviousHandler != nullptr ? gPreviousHandler(display, error) : 0;
+}
+
 }  // namespace
+
+void IgnoreGoneWindowErrors() {
+  XErrorHandler previous = XSetErrorHandler(OnError);
+  if (previous != OnError)
+    gPreviousHandler = previous;
+}
 
 Queries* OpenQueries() {
   ::Display* d = XOpenDisplay(nullptr);

@@ -22,6 +22,13 @@
 
 namespace display::x11 {
 
+// Makes errors about windows that have gone harmless, for every X
+// connection of the process. Xlib's own handler ends the process at any
+// error, and SDL wakes its event loop from other threads by sending an
+// event to one of its windows, which may be destroyed before the server
+// gets to the event. Other errors still go to the handler before.
+void IgnoreGoneWindowErrors();
+
 // The query connection (opaque here: it holds Xlib's types).
 struct Queries;
 

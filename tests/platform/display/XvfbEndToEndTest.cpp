@@ -136,3 +136,35 @@ TEST(XvfbEndToEnd, AWindowShowsItsBackingStoreOnTheXScreen) {
   ASSERT_GE(status, 0) << "the client died";
   EXPECT_EQ(status, 0) << "the X screen did not show the window (see the messages above)";
 }
+
+// SDL wakes its event loop from other threads by sending an event to one of
+// its windows; when that window is destroyed first, the server answers
+// with an error. Xlib's default handler would end the program for it.
+TEST(XvfbEndToEnd, AnErrorAboutAWindowThatHasGoneEndsNothing) {
+  if (FindXvfb().empty())
+    GTEST_SKIP() << "Xvfb is not installed";
+  XvfbSession x;
+  ASSERT_TRUE(x.Start(320, 240)) << x.Error();
+  int status = x.RunClient([](const std::string& display) {
+    BWindow* w = new BWindow(BRect(10, 10, 59, 59), "gone", B_BORDERED_WINDOW, 0);
+    w->Show();
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr)
+      return 2;
+    // A window made and destroyed again: its id names nothing now.
+    Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(d, gone);
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = gone;
+    e.xclient.format = 32;
+    XSendEvent(d, gone, False, NoEventMask, &e);
+    XSync(d, False);
+    XCloseDisplay(d);
+    if (w->Lock())
+      w->Quit();
+    return 0;
+  });
+  x.Stop();
+  EXPECT_EQ(status, 0) << "the program ended on the error";
+}

@@ -23,9 +23,11 @@ SlideView::SlideView(BRect frame, BList* list, int32 mode)
 
 SlideView::~SlideView() {
   fTooltipMessenger.SendMessage(B_QUIT_REQUESTED);
-  // The looper gives up its lock while it sleeps and waits at most 1000 us
-  // for this window, so this wait ends.
-  if (fLooper != nullptr && fLooper->Lock())
+  // A looper in the middle of a decode is not waited for: it frees the
+  // picture and quits by itself when the decode ends. One between decodes
+  // gives up its lock while it sleeps and waits at most 1000 us for this
+  // window, so waiting for it to quit ends soon.
+  if (fLooper != nullptr && !fLooper->LeaveView() && fLooper->Lock())
     fLooper->Quit();
   while (!fList->IsEmpty())
     delete static_cast<BStringItem*>(fList->RemoveItem(static_cast<int32>(0)));

@@ -2,9 +2,11 @@
 
 // Shared pieces of the slideshow tests: pictures of plain colours written
 // through the translators into a temporary folder, large photographs made
-// once per test process, path lists as the setup window hands them over,
-// access to a running show's view and state under its window's lock, a log
-// of every frame a show presents, and a wait for its looper to catch up.
+// once per test process, a large PNG that is slow to decode, path lists as
+// the setup window hands them over, access to a running show's view and
+// state under its window's lock, a log of every frame a show presents, a
+// count of the times each picture file is opened, and a wait for a
+// show's looper to catch up.
 //
 // Timing checks in these tests hold under any load: each event is waited
 // for with a deadline, and a gap is only bounded from below by what the
@@ -12,12 +14,16 @@
 // it). How quickly things happen is measured by the benchmarks.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -129,6 +135,108 @@ inline std::string LargePhoto(int32 width, int32 height) {
   }
   return path;
 }
+
+namespace detail {
+
+inline void PutBigEndian(std::string* out, uint32 v) {
+  const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  out->append(bytes, 4);
+}
+
+inline void PutChunk(std::string* png, const char* type, const std::string& data) {
+  const std::string body = std::string(type, 4) + data;
+  PutBigEndian(png, static_cast<uint32>(data.size()));
+  *png += body;
+  PutBigEndian(png, static_cast<uint32>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                               static_cast<uInt>(body.size()))));
+}
+
+inline std::string Deflate(const std::string& data) {
+  uLongf length = compressBound(static_cast<uLong>(data.size()));
+  std::string out(length, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(data.data()),
+                static_cast<uLong>(data.size()), 9) != Z_OK)
+    return std::string();
+  out.resize(length);
+  return out;
+}
+
+}  // namespace detail
+
+// A picture that is slow to decode however its decoder is tuned: a large
+// grey PNG (width x height, 8-bit RGB) that also carries textChunks
+// compressed text chunks of 64 MB each before its pixels, about 64 KB
+// apiece on disk. Returns whether it was written.
+inline bool WriteSlowPng(const std::string& path, int32 width, int32 height, int textChunks) {
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string header;
+  detail::PutBigEndian(&header, static_cast<uint32>(width));
+  detail::PutBigEndian(&header, static_cast<uint32>(height));
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, no interlace
+  detail::PutChunk(&png, "IHDR", header);
+  const std::string text = detail::Deflate(std::string(64 << 20, 'a'));
+  for (int i = 0; i < textChunks; i++)
+    detail::PutChunk(&png, "zTXt", std::string("Comment\0\0", 9) + text);
+  std::string row(1 + static_cast<size_t>(width) * 3, '\x60');
+  row[0] = 0;  // no filter
+  std::string rows;
+  rows.reserve(row.size() * static_cast<size_t>(height));
+  for (int32 y = 0; y < height; y++)
+    rows += row;
+  detail::PutChunk(&png, "IDAT", detail::Deflate(rows));
+  detail::PutChunk(&png, "IEND", "");
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr)
+    return false;
+  const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// Counts the times each file of a folder is opened from now on (inotify):
+// every decode of a picture opens its file once.
+class OpenCounter {
+public:
+  explicit OpenCounter(const std::string& folder) {
+    fFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fFd >= 0 && inotify_add_watch(fFd, folder.c_str(), IN_OPEN) < 0) {
+      close(fFd);
+      fFd = -1;
+    }
+    EXPECT_GE(fFd, 0) << "cannot watch " << folder;
+  }
+  ~OpenCounter() {
+    if (fFd >= 0)
+      close(fFd);
+  }
+  OpenCounter(const OpenCounter&) = delete;
+  OpenCounter& operator=(const OpenCounter&) = delete;
+
+  // Opens so far by file name. The kernel queues an event as the file is
+  // opened, so every open made before the call is in.
+  const std::map<std::string, int>& Counts() {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t n = fFd >= 0 ? read(fFd, buffer, sizeof buffer) : -1;
+      if (n <= 0)
+        break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0)
+          fCounts[event->name]++;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return fCounts;
+  }
+  int Count(const std::string& leaf) {
+    auto found = Counts().find(leaf);
+    return found == fCounts.end() ? 0 : found->second;
+  }
+
+private:
+  int fFd = -1;
+  std::map<std::string, int> fCounts;
+};
 
 // A path list as the setup window makes it: a BList of BStringItem.
 inline BList* PathList(const std::vector<std::string>& paths) {

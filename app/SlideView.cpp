@@ -122,6 +122,11 @@ void SlideView::MouseDown(BPoint where) {
     return;
   }
   if (fMode == 2) {
+    // One single-picture window at a time: clicks that reach the sheet
+    // while it opens (or later, beside it) would each decode the picture
+    // anew in a window of their own.
+    if (fSingle.IsValid())
+      return;
     const int32 i = CellAt(where);
     if (i < 0)
       return;
@@ -129,7 +134,7 @@ void SlideView::MouseDown(BPoint where) {
     BList* single = new BList(20);
     single->AddItem(new BStringItem(entry->Text(), 0, true));
     const BRect b = Bounds();
-    new SlideWnd(b.right - b.left, b.bottom - b.top, single, 1, 1.0f);
+    new SlideWnd(b.right - b.left, b.bottom - b.top, single, 1, 1.0f, &fSingle);
     return;
   }
   int32 buttons = 0;

@@ -663,3 +663,47 @@ TEST_F(SlideShow, AManualShowDecodesOnePictureAheadAtMost) {
     EXPECT_EQ(opens.Count("d.png"), s.d);
   }
 }
+
+TEST_F(SlideShow, FastClicksOnAThumbnailOpenOneWindow) {
+  // Six clicks reach the sheet before the first one's window is up; while
+  // that window is open the sheet opens no other. Once it has closed, a
+  // click opens the next.
+  std::vector<std::string> paths = {fFolder.Png("a.png", 40, 40, kRed), fFolder.Png("b.png", 40, 40, kGreen)};
+  OpenCounter opens(fFolder.Folder());
+  SlideWnd* sheet = new SlideWnd(207, 207, PathList(paths), 2, 5.0f);
+  ASSERT_TRUE(WaitForIndex(sheet, 1));
+  ASSERT_TRUE(Settle(sheet));
+  auto singles = [&] {
+    std::vector<SlideWnd*> out;
+    for (SlideWnd* each : SlideWindows())
+      if (each != sheet)
+        out.push_back(each);
+    return out;
+  };
+  for (int i = 0; i < 6; i++) {
+    headless::MouseDown(sheet, BPoint(100, 50));
+    headless::MouseUp(sheet, BPoint(100, 50));
+  }
+  ASSERT_TRUE(headless::WaitUntil([&] { return !singles().empty(); }));
+  SlideWnd* single = singles()[0];
+  ASSERT_TRUE(WaitForIndex(single, 0));
+  ASSERT_TRUE(Settle(single));
+  ASSERT_TRUE(Settle(sheet));
+  EXPECT_EQ(singles().size(), 1u);
+  EXPECT_EQ(opens.Count("a.png"), 2);  // the sheet's thumbnail and the one window
+  // More clicks on the sheet beside the open window open nothing.
+  headless::MouseDown(sheet, BPoint(100, 150));
+  headless::MouseUp(sheet, BPoint(100, 150));
+  ASSERT_TRUE(Settle(sheet));
+  EXPECT_EQ(singles().size(), 1u);
+
+  headless::MouseDown(single, BPoint(50, 50));
+  ASSERT_TRUE(headless::WaitUntil([&] { return singles().empty(); }));
+  headless::MouseDown(sheet, BPoint(100, 150));
+  headless::MouseUp(sheet, BPoint(100, 150));
+  ASSERT_TRUE(headless::WaitUntil([&] { return singles().size() == 1; }));
+  single = singles()[0];
+  EXPECT_TRUE(WaitForPixel(single, 104, 104, kGreen));
+  ASSERT_TRUE(Settle(sheet));
+  EXPECT_EQ(singles().size(), 1u);
+}

@@ -135,22 +135,32 @@ public:
   std::atomic<int> fClicks{0};
 };
 
+// Windows may go between being listed and being asked about (the display
+// server makes and drops some of its own); Xlib's default handler would
+// end the process for that.
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
 // The mapped top-level window highest in the stacking order that holds
 // the screen point, or 0.
 Window TopWindowAt(Display* d, int x, int y) {
+  XErrorHandler previous = XSetErrorHandler(IgnoreXError);
   Window root, parent, *children = nullptr;
   unsigned int count = 0;
   Window found = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
-    return 0;
-  for (unsigned int i = 0; i < count; i++) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && x >= a.x && y >= a.y &&
-        x < a.x + a.width && y < a.y + a.height)
-      found = children[i];  // later children lie above earlier ones
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count; i++) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && x >= a.x && y >= a.y &&
+          x < a.x + a.width && y < a.y + a.height)
+        found = children[i];  // later children lie above earlier ones
+    }
+    if (children != nullptr)
+      XFree(children);
   }
-  if (children != nullptr)
-    XFree(children);
+  XSync(d, False);
+  XSetErrorHandler(previous);
   return found;
 }
 

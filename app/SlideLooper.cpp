@@ -308,9 +308,8 @@ bool SlideLooper::ShowPicture(int32 index) {
   // is freed after.
   const int32 previousIndex = fShown;
   BBitmap* previous = fView->fImage.DetatchBitmap();
-  if (fReady.loaded)
-    fView->fImage.Initialize(fReady.image.DetatchBitmap());
-  fLastShown = fReady.loaded ? Elapsed() : kNeverShown;
+  const bool shown = fReady.loaded && fView->fImage.Initialize(fReady.image.DetatchBitmap());
+  fLastShown = shown ? Elapsed() : kNeverShown;
   fView->fIndex = fShown = index;
   fView->Invalidate();
   fView->UnlockLooper();

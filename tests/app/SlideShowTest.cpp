@@ -666,8 +666,7 @@ TEST_F(SlideShow, AManualShowDecodesOnePictureAheadAtMost) {
 
 TEST_F(SlideShow, FastClicksOnAThumbnailOpenOneWindow) {
   // Six clicks reach the sheet before the first one's window is up; while
-  // that window is open the sheet opens no other. Once it has closed, a
-  // click opens the next.
+  // that window is open the sheet opens no other.
   std::vector<std::string> paths = {fFolder.Png("a.png", 40, 40, kRed), fFolder.Png("b.png", 40, 40, kGreen)};
   OpenCounter opens(fFolder.Folder());
   SlideWnd* sheet = new SlideWnd(207, 207, PathList(paths), 2, 5.0f);
@@ -697,8 +696,11 @@ TEST_F(SlideShow, FastClicksOnAThumbnailOpenOneWindow) {
   ASSERT_TRUE(Settle(sheet));
   EXPECT_EQ(singles().size(), 1u);
 
+  // Once it has quit and gone (not only left the screen), the sheet opens
+  // the next.
+  const BMessenger first(nullptr, single);
   headless::MouseDown(single, BPoint(50, 50));
-  ASSERT_TRUE(headless::WaitUntil([&] { return singles().empty(); }));
+  ASSERT_TRUE(headless::WaitUntil([&] { return !first.IsValid(); }));
   headless::MouseDown(sheet, BPoint(100, 150));
   headless::MouseUp(sheet, BPoint(100, 150));
   ASSERT_TRUE(headless::WaitUntil([&] { return singles().size() == 1; }));

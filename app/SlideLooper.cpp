@@ -1,6 +1,8 @@
 #include "app/SlideLooper.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "app/SlideView.h"
 #include "platform/interface/BBitmap.h"
@@ -17,7 +19,42 @@ constexpr float kNeverShown = -1000000.0f;
 // How long a click's step waits before it tries a busy window again.
 constexpr bigtime_t kBusyRetry = 10000;
 
+// The pixels a drawing into r covers: its edges rounded to the nearest
+// pixel, as the rasteriser rounds them; invalid when r covers none.
+BRect PixelsOf(BRect r) {
+  return BRect(std::floor(r.left + 0.5f), std::floor(r.top + 0.5f), std::floor(r.right + 0.5f),
+               std::floor(r.bottom + 0.5f));
+}
+
+// Invalid when they do not meet.
+BRect Intersection(BRect a, BRect b) {
+  return BRect(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+               std::min(a.bottom, b.bottom));
+}
+
+// Copies the pixels of area (sheet coordinates, valid, inside both) from
+// the patch whose left-top lies at (left, top) on the sheet.
+void CopyArea(const MImage& patch, int32 left, int32 top, MImage& sheet, BRect area) {
+  if (!area.IsValid())
+    return;
+  const int32 x0 = static_cast<int32>(area.left), y0 = static_cast<int32>(area.top);
+  const int32 x1 = static_cast<int32>(area.right), y1 = static_cast<int32>(area.bottom);
+  const uint8* from = static_cast<const uint8*>(patch.GetBits());
+  uint8* to = static_cast<uint8*>(sheet.GetBits());
+  const size_t bytes = static_cast<size_t>(x1 - x0 + 1) * 4;
+  for (int32 y = y0; y <= y1; y++)
+    std::memcpy(to + static_cast<size_t>(y) * sheet.GetRowBytes() + static_cast<size_t>(x0) * 4,
+                from + static_cast<size_t>(y - top) * patch.GetRowBytes() + static_cast<size_t>(x0 - left) * 4,
+                bytes);
+}
+
 }  // namespace
+
+void SlideLooper::Prepared::Clear() {
+  index = -1;
+  loaded = false;
+  image.Free();
+}
 
 SlideLooper::SlideLooper(SlideView* view, float delay)
   : BLooper(nullptr, B_NORMAL_PRIORITY, 100),
@@ -28,13 +65,19 @@ SlideLooper::SlideLooper(SlideView* view, float delay)
     fLastShown(kNeverShown),
     // A manual show loads pictures before any 'tick' has come, so the time
     // base starts with the looper rather than being left undefined.
-    fStartTime(system_time()) {
+    fStartTime(system_time()),
+    fShown(view->fIndex),
+    fMode(view->fMode),
+    fCount(view->fList->CountItems()),
+    fEnded(false) {
   Run();
 }
 
 SlideLooper::~SlideLooper() = default;
 
 void SlideLooper::MessageReceived(BMessage* message) {
+  if (fEnded)
+    return;
   switch (message->what) {
     case kSlideTick:
       TimingStep();
@@ -54,6 +97,18 @@ void SlideLooper::PostTick() {
     return;
   if (PostMessage(kSlideTick) != B_OK)
     fTickInCirculation = false;  // not queued after all (a full queue, or quitting)
+}
+
+bool SlideLooper::LeaveView() {
+  std::lock_guard<std::mutex> guard(fViewLock);
+  fViewGone = true;
+  fAbandoned = fPreparing;
+  return fAbandoned;
+}
+
+bool SlideLooper::IsPreparing() const {
+  std::lock_guard<std::mutex> guard(fViewLock);
+  return fPreparing;
 }
 
 float SlideLooper::Elapsed() const {
@@ -77,6 +132,8 @@ void SlideLooper::TimingStep() {
     // This 'tick' ends here: the redraw after the advance brings the next.
     fTickInCirculation = false;
     busy = !Tick(1);
+    if (fEnded)
+      return;
   }
 
   // Every 'tick' takes at least one period; the sleep gives up the lock so
@@ -101,7 +158,7 @@ void SlideLooper::TimingStep() {
 }
 
 void SlideLooper::ClickStep(uint32 what) {
-  if (Tick(what == kSlideNext ? 1 : -1))
+  if (Tick(what == kSlideNext ? 1 : -1) || fEnded)
     return;
   // The window is busy (drawing a large picture, say). The click is not
   // dropped: it queues again and waits a moment before it is tried, with
@@ -113,62 +170,195 @@ void SlideLooper::ClickStep(uint32 what) {
 }
 
 bool SlideLooper::Tick(long step) {
-  if (fView->LockLooperWithTimeout(1000) != B_OK)
-    return false;
-  const int32 count = fView->fList->CountItems();
-  if (count > 0) {
-    fView->fIndex += static_cast<int32>(step);
-    if (fView->fIndex >= count)
-      fView->fIndex = 0;
-    if (fView->fIndex < 0)
-      fView->fIndex = count - 1;
-    if (fView->fMode == 0 || fView->fMode == 1) {
-      auto* item = static_cast<BStringItem*>(fView->fList->ItemAt(fView->fIndex));
-      if (fView->fImage.Initialize(item->Text(), 4))
-        fLastShown = Elapsed();
-      else
-        fLastShown = kNeverShown;
-      fView->Invalidate();
-    } else if (fView->fMode == 2) {
-      DrawThumbnail(fView->fIndex);
-      fView->Invalidate();
-    }
+  if (fEnded || fCount <= 0)
+    return true;
+  int32 index = fShown + static_cast<int32>(step);
+  if (index >= fCount)
+    index = 0;
+  if (index < 0)
+    index = fCount - 1;
+  if (fMode == 0 || fMode == 1)
+    return ShowPicture(index);
+  if (fMode == 2)
+    return ShowThumbnail(index);
+  switch (LockWindow()) {
+    case WindowLock::kBusy:
+      return false;
+    case WindowLock::kGone:
+      return true;
+    case WindowLock::kLocked:
+      break;
   }
+  fView->fIndex = fShown = index;
   fView->UnlockLooper();
   return true;
 }
 
-void SlideLooper::DrawThumbnail(int32 index) {
-  MImage& sheet = fView->fImage;
-  BView* canvas = sheet.GetView();
-  if (canvas == nullptr)
-    return;  // no contact sheet: nothing to draw into
-  const int32 count = fView->fList->CountItems();
-  const BRect cell = Cell(index, count, sheet.GetWidth(), sheet.GetHeight());
-  auto* item = static_cast<BStringItem*>(fView->fList->ItemAt(index));
+SlideLooper::WindowLock SlideLooper::LockWindow() {
+  // The view's destructor marks the view gone under fViewLock, with the
+  // window locked; holding fViewLock here keeps the view alive until the
+  // window's lock is won, and the 1000 us time-out bounds the destructor's
+  // wait for fViewLock.
+  std::lock_guard<std::mutex> guard(fViewLock);
+  if (fViewGone)
+    return WindowLock::kGone;
+  return fView->LockLooperWithTimeout(1000) == B_OK ? WindowLock::kLocked : WindowLock::kBusy;
+}
 
-  MImage picture;
-  if (!picture.Initialize(item->Text(), 4)) {
-    fLastShown = kNeverShown;  // the cell keeps what it had
-    return;
+bool SlideLooper::Prepare(int32 index, Prepared* out) {
+  out->Clear();
+  std::string path;
+  float sheetWidth = 0, sheetHeight = 0;
+  {
+    std::lock_guard<std::mutex> guard(fViewLock);
+    if (fViewGone)
+      return false;
+    // The list and the sheet's size never change during a show, and only
+    // the destructor, which waits for fViewLock, takes them away.
+    path = static_cast<BStringItem*>(fView->fList->ItemAt(index))->Text();
+    if (fMode == 2) {
+      sheetWidth = static_cast<float>(fView->fImage.GetWidth());
+      sheetHeight = static_cast<float>(fView->fImage.GetHeight());
+    }
+    fPreparing = true;
   }
+
+  if (fMode == 2) {
+    // Only the thumbnail is kept, drawn into its patch of the sheet.
+    MImage picture;
+    out->loaded = picture.Initialize(path.c_str(), 4);
+    if (out->loaded)
+      DrawPatch(picture, Cell(index, fCount, sheetWidth, sheetHeight), sheetWidth, sheetHeight, out);
+  } else {
+    out->loaded = out->image.Initialize(path.c_str(), 4);
+  }
+
+  bool abandoned;
+  {
+    std::lock_guard<std::mutex> guard(fViewLock);
+    fPreparing = false;
+    abandoned = fAbandoned;
+    if (!fViewGone) {
+      out->index = index;
+      return true;
+    }
+  }
+  out->Clear();
+  if (abandoned) {
+    // The show closed while this decode ran and did not wait for it.
+    fEnded = true;
+    Quit();
+  }
+  return false;
+}
+
+void SlideLooper::DrawPatch(const MImage& picture, BRect cell, float sheetWidth, float sheetHeight,
+                            Prepared* out) {
   bool scaled = false;
   const BRect dest = Place(picture.GetWidth(), picture.GetHeight(), cell, &scaled);
-  sheet.Lock();
-  // Blended over black, as a picture on screen is. The black is laid anew
-  // each time: a sheet goes round its cells more than once, and a picture
-  // with alpha blended over its own earlier drawing would grow opaque.
+  // The patch covers the cell and the picture with a pixel to spare on
+  // every side. The drawing the sheet would get is moved onto it by whole
+  // pixels, which gives the very same pixels.
+  const float left = std::floor(std::min(cell.left, dest.left)) - 1;
+  const float top = std::floor(std::min(cell.top, dest.top)) - 1;
+  const float right = std::floor(std::max(cell.right, dest.right)) + 2;
+  const float bottom = std::floor(std::max(cell.bottom, dest.bottom)) + 2;
+  if (!(right > left && bottom > top) ||
+      !out->image.InitializeWithView(static_cast<long>(right - left) + 1, static_cast<long>(bottom - top) + 1, 4))
+    return;  // nothing of the sheet to draw
+  out->left = static_cast<int32>(left);
+  out->top = static_cast<int32>(top);
+  const BRect cellOnPatch = cell.OffsetByCopy(-left, -top), destOnPatch = dest.OffsetByCopy(-left, -top);
+
+  // The cell turns black and the picture is blended over it, as a picture
+  // on screen is blended over the show's black.
+  BView* canvas = out->image.GetView();
+  out->image.Lock();
   canvas->SetHighColor(0, 0, 0, 255);
-  canvas->FillRect(cell);
-  canvas->FillRect(dest);
+  canvas->FillRect(cellOnPatch);
+  canvas->FillRect(destOnPatch);
   canvas->SetDrawingMode(B_OP_ALPHA);
   if (scaled)
-    canvas->DrawBitmap(picture.GetBitmap(), dest);
+    canvas->DrawBitmap(picture.GetBitmap(), destOnPatch);
   else
-    canvas->DrawBitmap(picture.GetBitmap(), dest.LeftTop());
+    canvas->DrawBitmap(picture.GetBitmap(), destOnPatch.LeftTop());
   canvas->SetDrawingMode(B_OP_COPY);
-  sheet.Unlock();
-  fLastShown = Elapsed();
+  out->image.Unlock();
+
+  // What goes onto the sheet: exactly the pixels the two fills covered,
+  // on the sheet.
+  const BRect patch(0, 0, right - left, bottom - top);
+  const BRect sheet(0, 0, sheetWidth - 1, sheetHeight - 1);
+  out->cellPixels = Intersection(Intersection(PixelsOf(cellOnPatch), patch).OffsetByCopy(left, top), sheet);
+  out->picturePixels = Intersection(Intersection(PixelsOf(destOnPatch), patch).OffsetByCopy(left, top), sheet);
+}
+
+bool SlideLooper::ShowPicture(int32 index) {
+  if (fReady.index != index && !Prepare(index, &fReady))
+    return true;  // the show has gone
+  switch (LockWindow()) {
+    case WindowLock::kBusy:
+      return false;  // fReady waits for the retry
+    case WindowLock::kGone:
+      return true;
+    case WindowLock::kLocked:
+      break;
+  }
+  // Only the swap happens with the window locked; the picture it replaces
+  // is freed after.
+  const int32 previousIndex = fShown;
+  BBitmap* previous = fView->fImage.DetatchBitmap();
+  const bool shown = fReady.loaded && fView->fImage.Initialize(fReady.image.DetatchBitmap());
+  fLastShown = shown ? Elapsed() : kNeverShown;
+  fView->fIndex = fShown = index;
+  fView->Invalidate();
+  fView->UnlockLooper();
+  fReady.Clear();
+
+  // Ahead: the next entry, unless a show of one picture, which reloads it
+  // at every step. Stepping back, the picture just left is the next one.
+  if (fCount < 2) {
+    delete previous;
+    return true;
+  }
+  const int32 next = (index + 1) % fCount;
+  if (previous != nullptr && previousIndex == next) {
+    fReady.index = next;
+    fReady.loaded = fReady.image.Initialize(previous);
+  } else {
+    delete previous;
+    Prepare(next, &fReady);
+  }
+  return true;
+}
+
+bool SlideLooper::ShowThumbnail(int32 index) {
+  // The sheet fills in order, one cell per step, so nothing is decoded
+  // ahead; a prepared cell is only kept while the window is busy.
+  if (fReady.index != index && !Prepare(index, &fReady))
+    return true;
+  switch (LockWindow()) {
+    case WindowLock::kBusy:
+      return false;
+    case WindowLock::kGone:
+      return true;
+    case WindowLock::kLocked:
+      break;
+  }
+  MImage& sheet = fView->fImage;
+  if (fReady.image.IsValid() && sheet.IsValid()) {
+    sheet.Lock();
+    CopyArea(fReady.image, fReady.left, fReady.top, sheet, fReady.cellPixels);
+    CopyArea(fReady.image, fReady.left, fReady.top, sheet, fReady.picturePixels);
+    sheet.Unlock();
+  }
+  // A picture that did not load leaves its cell as it was.
+  fLastShown = fReady.loaded ? Elapsed() : kNeverShown;
+  fView->fIndex = fShown = index;
+  fView->Invalidate();
+  fView->UnlockLooper();
+  fReady.Clear();
+  return true;
 }
 
 void SlideLooper::Grid(int32 count, int32* columns, int32* rows) {

@@ -23,9 +23,11 @@ SlideView::SlideView(BRect frame, BList* list, int32 mode)
 
 SlideView::~SlideView() {
   fTooltipMessenger.SendMessage(B_QUIT_REQUESTED);
-  // The looper gives up its lock while it sleeps and waits at most 1000 us
-  // for this window, so this wait ends.
-  if (fLooper != nullptr && fLooper->Lock())
+  // A looper in the middle of a decode is not waited for: it frees the
+  // picture and quits by itself when the decode ends. One between decodes
+  // gives up its lock while it sleeps and waits at most 1000 us for this
+  // window, so waiting for it to quit ends soon.
+  if (fLooper != nullptr && !fLooper->LeaveView() && fLooper->Lock())
     fLooper->Quit();
   while (!fList->IsEmpty())
     delete static_cast<BStringItem*>(fList->RemoveItem(static_cast<int32>(0)));
@@ -120,6 +122,11 @@ void SlideView::MouseDown(BPoint where) {
     return;
   }
   if (fMode == 2) {
+    // One single-picture window at a time: clicks that reach the sheet
+    // while it opens (or later, beside it) would each decode the picture
+    // anew in a window of their own.
+    if (fSingle.IsValid())
+      return;
     const int32 i = CellAt(where);
     if (i < 0)
       return;
@@ -128,7 +135,7 @@ void SlideView::MouseDown(BPoint where) {
     single->AddItem(new BStringItem(entry->Text(), 0, true));
     // Over the sheet, so on the monitor the sheet fills.
     const BRect b = Bounds();
-    new SlideWnd(b.right - b.left, b.bottom - b.top, single, 1, 1.0f, Window()->Frame().LeftTop());
+    new SlideWnd(b.right - b.left, b.bottom - b.top, single, 1, 1.0f, Window()->Frame().LeftTop(), &fSingle);
     return;
   }
   int32 buttons = 0;

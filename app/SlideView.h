@@ -59,4 +59,6 @@ private:
   // Posts to the tooltip go through a messenger: the application may close
   // the tooltip window before this view goes.
   BMessenger fTooltipMessenger;
+  // The single-picture window a sheet opened, valid while it exists.
+  BMessenger fSingle;
 };

@@ -1,8 +1,10 @@
 #include "app/SlideWnd.h"
 
 #include "app/SlideView.h"
+#include "platform/app/BMessenger.h"
 
-SlideWnd::SlideWnd(float width, float height, BList* list, long mode, float delay, BPoint leftTop)
+SlideWnd::SlideWnd(float width, float height, BList* list, long mode, float delay, BPoint leftTop,
+                   BMessenger* opened)
   : TWindow("SlideWnd", false, BRect(leftTop.x, leftTop.y, leftTop.x + width, leftTop.y + height), nullptr,
             B_BORDERED_WINDOW, B_NOT_MOVABLE | B_NOT_RESIZABLE, false, B_CURRENT_WORKSPACE) {
   // Locked until shown: the looper starts before the view is in place and
@@ -12,6 +14,8 @@ SlideWnd::SlideWnd(float width, float height, BList* list, long mode, float dela
   view->StartShow(delay);
   AddChild(view);
   view->MakeFocus(true);
+  if (opened != nullptr)
+    *opened = BMessenger(nullptr, this);
   Show();
   Unlock();
 }

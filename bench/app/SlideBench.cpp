@@ -1,8 +1,8 @@
 // Slideshow speed on the headless display at 1920 x 1080:
 // - a due advance (the looper's Tick(1)) until the new picture's frame is
-//   handed to the display, for a 6000 x 4000 and a 1920 x 1080 JPEG,
-//   beside the bare decode of the same file (the ratio is the cost of
-//   drawing and presenting on top of decoding);
+//   handed to the display, for a 6000 x 4000 and a 1920 x 1080 JPEG, once
+//   the picture has been decoded ahead (so the swap, the drawing and the
+//   presenting), beside the bare decode of the same file;
 // - filling a contact sheet of 100 pictures of 1600 x 1200 (the looper
 //   draws at most ten cells a second, so the floor is 9.9 s);
 // - the CPU an automatic show uses between advances, as a share of one
@@ -11,8 +11,11 @@
 //   1st, 5th, 20th, 40th and 100th of a hundred clicks (each made once the
 //   one before was answered);
 // - the interval between the pictures of an automatic show with a delay of
-//   half a second, which the delay, one tick (100 ms) and the loading time
-//   bound.
+//   half a second, which the delay and one tick (100 ms) bound while the
+//   loading time stays under the delay;
+// - how long Escape takes to close a manual show while its picture is
+//   being decoded: a 6000 x 4000 JPEG, and a 64 x 64 PNG carrying twenty
+//   compressed text chunks of 64 MB (beside the bare decode of each).
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +31,7 @@
 #include "app/SlideView.h"
 #include "app/SlideWnd.h"
 #include "imaging/MImage.h"
+#include "platform/app/BMessenger.h"
 #include "platform/display/headless/HeadlessHarness.h"
 #include "platform/interface/BBitmap.h"
 #include "platform/interface/BStringItem.h"
@@ -36,6 +40,7 @@
 #include "platform/translation/BBitmapStream.h"
 #include "platform/translation/BTranslatorRoster.h"
 #include "tests/support/PictureFiles.h"
+#include "tests/support/SlowPictures.h"
 
 namespace {
 
@@ -109,7 +114,8 @@ void BareDecode(benchmark::State& state, int32 width, int32 height) {
   }
 }
 
-// A manual show of the same picture twice; every '0013' is a due advance.
+// A manual show of the same picture twice; every '0013' is a due advance,
+// made once the looper has decoded ahead.
 void AdvanceToFrame(benchmark::State& state, int32 width, int32 height) {
   headless::SetScreenSize(1920, 1080);
   const std::string path = Jpeg(width, height);
@@ -257,8 +263,52 @@ void AdvanceInterval(benchmark::State& state) {
   state.counters["most_ms"] = most;
 }
 
+// A 64 x 64 PNG whose text chunks make it slow to decode.
+std::string TextPng() {
+  std::string path = Folder() + "/text.png";
+  if (!fs::exists(path))
+    slowpicture::WriteSlowPng(path, 64, 64, 20);
+  return path;
+}
+
+void CloseDuringDecode(benchmark::State& state, bool jpeg) {
+  headless::SetScreenSize(1920, 1080);
+  const std::string path = jpeg ? Jpeg(6000, 4000) : TextPng();
+  double decode = 0;
+  {
+    const bigtime_t start = system_time();
+    MImage image;
+    image.Initialize(path.c_str(), 4);
+    decode = double(system_time() - start) / 1000.0;
+  }
+  double total = 0;
+  int closes = 0;
+  for (auto _ : state) {
+    SlideWnd* w = new SlideWnd(1919, 1079, PathList({path}), 1, 5.0f);
+    // Set by the constructor on this thread.
+    SlideLooper* looper = ViewOf(w)->Looper();
+    const BMessenger window(nullptr, w), show(nullptr, looper);
+    snooze(50000);  // well into the decode
+    const bigtime_t start = system_time();
+    headless::KeyDown(w, "\x1b");
+    while (window.IsValid())
+      snooze(100);
+    const double ms = double(system_time() - start) / 1000.0;
+    state.SetIterationTime(ms / 1000.0);
+    total += ms;
+    closes++;
+    // The next show starts once this one's decode has ended.
+    while (show.IsValid())
+      snooze(1000);
+  }
+  state.counters["bare_decode_ms"] = decode;
+  state.counters["close_ms"] = closes ? total / closes : 0;
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(CloseDuringDecode, jpeg_6000x4000, true)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CloseDuringDecode, png_64x64_text, false)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BareDecode, jpeg_6000x4000, 6000, 4000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(AdvanceToFrame, jpeg_6000x4000, 6000, 4000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BareDecode, jpeg_1920x1080, 1920, 1080)->Unit(benchmark::kMillisecond);

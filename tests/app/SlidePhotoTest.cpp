@@ -1,8 +1,9 @@
 // Shows of real material: 24-megapixel photographs shrunk to the screen
 // and into thumbnail cells, a picture with transparency beside them, clicks
-// that arrive while such a photograph is being decoded, and a long fast
-// show that is redrawn and clicked all along. The photographs are made
-// once per test process; every frame the shows present is logged.
+// that arrive while such a photograph is being decoded, Escape while a slow
+// picture decodes, and a long fast show that is redrawn and clicked all
+// along. The photographs are made once per test process; every frame the
+// shows present is logged.
 
 #include <gtest/gtest.h>
 
@@ -228,4 +229,46 @@ TEST_F(SlidePhoto, ALongFastShowKeepsItsPaceThroughRedrawsAndClicks) {
   // least; clicks step at once, so they may come sooner.
   const bigtime_t earliest = (static_cast<bigtime_t>(seen.size()) - 2 - clicks) * 100000;
   EXPECT_GE(seen.back().when - opened, earliest);
+}
+
+TEST_F(SlidePhoto, EscapeClosesAShowAtOnceWhileASlowPictureDecodes) {
+  // Pictures are decoded without the window's lock, so Escape does not
+  // wait for a decode: the window has gone while the decode still runs,
+  // and the looper then drops the picture and ends by itself. The slow
+  // picture is decoded ahead once a small one is on screen, or first.
+  const std::string photo = LargePhoto(kPhotoLong, kPhotoShort);
+  const std::string slowPng = fFolder.Path("slow.png");
+  ASSERT_TRUE(WriteSlowPng(slowPng, kPhotoLong, kPhotoShort, 6));
+  const std::string red = fFolder.Png("red.png", 40, 40, kRed);
+  struct Case {
+    const char* what;
+    long mode;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+    {"manual show, the photograph ahead", 1, {red, photo}},
+    {"manual show, the photograph first", 1, {photo, red}},
+    {"automatic show, the PNG ahead", 0, {red, slowPng}},
+    {"sheet, the PNG in its first cell", 2, {slowPng, red}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SlideWnd* w = Open(c.paths, c.mode, 3600.0f);
+    SlideLooper* looper = LooperOf(w);
+    const BMessenger window(nullptr, w), show(nullptr, looper);
+    if (c.paths[0] == red) {
+      ASSERT_TRUE(WaitForIndex(w, 0));  // the small picture is on screen; the slow one comes next
+    }
+    ASSERT_TRUE(headless::WaitUntil([&] { return looper->IsPreparing(); }, 60000000));
+    const bigtime_t pressed = system_time();
+    headless::KeyDown(w, "\x1b");
+    // The view and the window are gone once the window's messenger fails.
+    ASSERT_TRUE(headless::WaitUntil([&] { return !window.IsValid(); }, 60000000));
+    const bigtime_t closed = system_time();
+    EXPECT_TRUE(show.IsValid()) << "the show closed only once the decode had finished";
+    ASSERT_TRUE(headless::WaitUntil([&] { return !show.IsValid(); }, 120000000))
+      << "the looper did not end after its decode";
+    std::printf("%s: closed %.1f ms after Escape; the decode went on for %.1f ms\n", c.what,
+                double(closed - pressed) / 1000.0, double(system_time() - closed) / 1000.0);
+  }
 }

@@ -1,7 +1,8 @@
 // Slideshows on the headless display with real pictures written by the
 // translators: each mode's sequence (advance, wrap both ways, failed
 // loads), the drawing rule on screen and on the contact sheet, clicks by
-// button, Escape, thumbnail tooltips and the single-picture window.
+// button, Escape, thumbnail tooltips, the single-picture window, and how
+// often each picture is decoded.
 // Every event is waited for with a deadline and gaps are bounded only from
 // below, so that a busy machine cannot fail them.
 
@@ -607,4 +608,104 @@ TEST_F(SlideShow, TransparentPicturesAreBlendedOverTheBlackOfTheShow) {
       EXPECT_NEAR(RedAt(frame, p.x, p.y), p.red, 3) << "at " << p.x << ", " << p.y;
     CloseWindow(w);
   }
+}
+
+TEST_F(SlideShow, TheSheetDecodesEachPictureOnce) {
+  // Five entries, the third missing. Once the sheet is complete, neither
+  // timing steps left over nor exposures decode anything again.
+  std::vector<std::string> paths = {fFolder.Png("a.png", 40, 40, kRed), fFolder.Png("b.png", 40, 40, kGreen),
+                                    fFolder.Path("gone.png"), fFolder.Png("d.png", 40, 40, kBlue),
+                                    fFolder.Png("e.png", 40, 40, kYellow)};
+  OpenCounter opens(fFolder.Folder());
+  SlideWnd* w = new SlideWnd(207, 207, PathList(paths), 2, 5.0f);
+  ASSERT_TRUE(WaitForIndex(w, 4));
+  ASSERT_TRUE(Settle(w));
+  for (int i = 0; i < 3; i++) {
+    Expose(w);
+    ASSERT_TRUE(Settle(w));
+  }
+  EXPECT_EQ(StateOf(w).index, 4);
+  for (const char* leaf : {"a.png", "b.png", "d.png", "e.png"})
+    EXPECT_EQ(opens.Count(leaf), 1) << leaf;
+}
+
+TEST_F(SlideShow, AManualShowDecodesOnePictureAheadAtMost) {
+  // The next picture is decoded as soon as one is on screen; a step back
+  // keeps the picture it leaves as the next one. No picture further away
+  // is decoded, and none is decoded twice in a row.
+  std::vector<std::string> paths = {fFolder.Png("a.png", 60, 60, kRed), fFolder.Png("b.png", 60, 60, kGreen),
+                                    fFolder.Png("c.png", 60, 60, kBlue), fFolder.Png("d.png", 60, 60, kYellow)};
+  OpenCounter opens(fFolder.Folder());
+  SlideWnd* w = Open(paths, 1);
+  struct Step {
+    uint32 buttons;  // 0: the show's start
+    int32 index;
+    uint32 color;
+    int a, b, c, d;  // opens of each file so far
+  };
+  const Step steps[] = {
+    {0, 0, kRed, 1, 1, 0, 0},                          // a shown, b ahead
+    {B_PRIMARY_MOUSE_BUTTON, 1, kGreen, 1, 1, 1, 0},   // b from ahead, c ahead
+    {B_SECONDARY_MOUSE_BUTTON, 0, kRed, 2, 1, 1, 0},   // a decoded, b kept ahead
+    {B_PRIMARY_MOUSE_BUTTON, 1, kGreen, 2, 1, 2, 0},   // b from ahead, c ahead again
+    {B_PRIMARY_MOUSE_BUTTON, 2, kBlue, 2, 1, 2, 1},    // c from ahead, d ahead
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE("to " + std::to_string(s.index));
+    if (s.buttons != 0)
+      Click(w, s.buttons);
+    ASSERT_TRUE(WaitForIndex(w, s.index));
+    ASSERT_TRUE(Settle(w));
+    EXPECT_TRUE(WaitForPixel(w, kScreenWidth / 2, kScreenHeight / 2, s.color));
+    EXPECT_EQ(opens.Count("a.png"), s.a);
+    EXPECT_EQ(opens.Count("b.png"), s.b);
+    EXPECT_EQ(opens.Count("c.png"), s.c);
+    EXPECT_EQ(opens.Count("d.png"), s.d);
+  }
+}
+
+TEST_F(SlideShow, FastClicksOnAThumbnailOpenOneWindow) {
+  // Six clicks reach the sheet before the first one's window is up; while
+  // that window is open the sheet opens no other.
+  std::vector<std::string> paths = {fFolder.Png("a.png", 40, 40, kRed), fFolder.Png("b.png", 40, 40, kGreen)};
+  OpenCounter opens(fFolder.Folder());
+  SlideWnd* sheet = new SlideWnd(207, 207, PathList(paths), 2, 5.0f);
+  ASSERT_TRUE(WaitForIndex(sheet, 1));
+  ASSERT_TRUE(Settle(sheet));
+  auto singles = [&] {
+    std::vector<SlideWnd*> out;
+    for (SlideWnd* each : SlideWindows())
+      if (each != sheet)
+        out.push_back(each);
+    return out;
+  };
+  for (int i = 0; i < 6; i++) {
+    headless::MouseDown(sheet, BPoint(100, 50));
+    headless::MouseUp(sheet, BPoint(100, 50));
+  }
+  ASSERT_TRUE(headless::WaitUntil([&] { return !singles().empty(); }));
+  SlideWnd* single = singles()[0];
+  ASSERT_TRUE(WaitForIndex(single, 0));
+  ASSERT_TRUE(Settle(single));
+  ASSERT_TRUE(Settle(sheet));
+  EXPECT_EQ(singles().size(), 1u);
+  EXPECT_EQ(opens.Count("a.png"), 2);  // the sheet's thumbnail and the one window
+  // More clicks on the sheet beside the open window open nothing.
+  headless::MouseDown(sheet, BPoint(100, 150));
+  headless::MouseUp(sheet, BPoint(100, 150));
+  ASSERT_TRUE(Settle(sheet));
+  EXPECT_EQ(singles().size(), 1u);
+
+  // Once it has quit and gone (not only left the screen), the sheet opens
+  // the next.
+  const BMessenger first(nullptr, single);
+  headless::MouseDown(single, BPoint(50, 50));
+  ASSERT_TRUE(headless::WaitUntil([&] { return !first.IsValid(); }));
+  headless::MouseDown(sheet, BPoint(100, 150));
+  headless::MouseUp(sheet, BPoint(100, 150));
+  ASSERT_TRUE(headless::WaitUntil([&] { return singles().size() == 1; }));
+  single = singles()[0];
+  EXPECT_TRUE(WaitForPixel(single, 104, 104, kGreen));
+  ASSERT_TRUE(Settle(sheet));
+  EXPECT_EQ(singles().size(), 1u);
 }

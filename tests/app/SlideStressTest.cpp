@@ -1,7 +1,8 @@
 // Many shows opened and closed in every mode, often while the looper is
-// decoding a large picture with the window locked: every close must end
-// within a deadline (no deadlock between the window and its looper), and
-// nothing may stay behind (windows, tooltips; leaks are the sanitizers').
+// decoding a large picture or swapping it in with the window locked: every
+// close must end within a deadline (no deadlock between the window and its
+// looper), and nothing may stay behind (windows, tooltips; a decode the
+// close left running frees its picture; leaks are the sanitizers').
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ TEST(SlideStress, ShowsClosedAtAnyMomentEndCleanly) {
     const long mode = round % 3;
     SCOPED_TRACE("round " + std::to_string(round) + ", mode " + std::to_string(mode));
     SlideWnd* w = new SlideWnd(319, 239, PathList(paths), mode, 0.0f);
+    const BMessenger show(nullptr, LooperOf(w));
     // Let the show get somewhere: into the large decode, or past it.
     snooze(std::uniform_int_distribution<int>(0, 250000)(random));
     if (mode == 2 && round % 2 == 0) {
@@ -45,5 +47,6 @@ TEST(SlideStress, ShowsClosedAtAnyMomentEndCleanly) {
       CloseWindow(other);
     ASSERT_TRUE(headless::WaitUntil([] { return BWindow::AllWindows().empty(); }, 20000000))
       << "windows stayed behind";
+    ASSERT_TRUE(headless::WaitUntil([&] { return !show.IsValid(); }, 20000000)) << "the show's looper stayed behind";
   }
 }

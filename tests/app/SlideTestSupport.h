@@ -2,9 +2,11 @@
 
 // Shared pieces of the slideshow tests: pictures of plain colours written
 // through the translators into a temporary folder, large photographs made
-// once per test process, path lists as the setup window hands them over,
-// access to a running show's view and state under its window's lock, a log
-// of every frame a show presents, and a wait for its looper to catch up.
+// once per test process, a large PNG that is slow to decode, path lists as
+// the setup window hands them over, access to a running show's view and
+// state under its window's lock, a log of every frame a show presents, a
+// count of the times each picture file is opened, and a wait for a
+// show's looper to catch up.
 //
 // Timing checks in these tests hold under any load: each event is waited
 // for with a deadline, and a gap is only bounded from below by what the
@@ -12,12 +14,15 @@
 // it). How quickly things happen is measured by the benchmarks.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,6 +38,7 @@
 #include "platform/translation/BTranslatorRoster.h"
 #include "tests/platform/interface/WindowTestSupport.h"
 #include "tests/support/PictureFiles.h"
+#include "tests/support/SlowPictures.h"
 
 namespace slidetest {
 
@@ -129,6 +135,54 @@ inline std::string LargePhoto(int32 width, int32 height) {
   }
   return path;
 }
+
+using slowpicture::WriteSlowPng;
+
+// Counts the times each file of a folder is opened from now on (inotify):
+// every decode of a picture opens its file once.
+class OpenCounter {
+public:
+  explicit OpenCounter(const std::string& folder) {
+    fFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fFd >= 0 && inotify_add_watch(fFd, folder.c_str(), IN_OPEN) < 0) {
+      close(fFd);
+      fFd = -1;
+    }
+    EXPECT_GE(fFd, 0) << "cannot watch " << folder;
+  }
+  ~OpenCounter() {
+    if (fFd >= 0)
+      close(fFd);
+  }
+  OpenCounter(const OpenCounter&) = delete;
+  OpenCounter& operator=(const OpenCounter&) = delete;
+
+  // Opens so far by file name. The kernel queues an event as the file is
+  // opened, so every open made before the call is in.
+  const std::map<std::string, int>& Counts() {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t n = fFd >= 0 ? read(fFd, buffer, sizeof buffer) : -1;
+      if (n <= 0)
+        break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0)
+          fCounts[event->name]++;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return fCounts;
+  }
+  int Count(const std::string& leaf) {
+    auto found = Counts().find(leaf);
+    return found == fCounts.end() ? 0 : found->second;
+  }
+
+private:
+  int fFd = -1;
+  std::map<std::string, int> fCounts;
+};
 
 // A path list as the setup window makes it: a BList of BStringItem.
 inline BList* PathList(const std::vector<std::string>& paths) {

@@ -2,7 +2,8 @@
 // backend, and screenshots of the X screen that must show each mode's
 // pictures where they belong: full screen, centred on black, shrunk to
 // fit, and the thumbnails in their grid cells; and an automatic show
-// stepped by many real clicks.
+// stepped by many real clicks; and Escape pressed on the X keyboard while
+// a slow picture decodes.
 //
 // The shows run in a child process (the display server keeps its X
 // connection for the life of its process); the parent writes the pictures
@@ -134,23 +135,47 @@ public:
   std::atomic<int> fClicks{0};
 };
 
+// Windows may go between being listed and being asked about (the display
+// server makes and drops some of its own); Xlib's default handler would
+// end the process for that.
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
 // The mapped top-level window highest in the stacking order that holds
 // the screen point, or 0.
 Window TopWindowAt(Display* d, int x, int y) {
+  XErrorHandler previous = XSetErrorHandler(IgnoreXError);
   Window root, parent, *children = nullptr;
   unsigned int count = 0;
   Window found = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
-    return 0;
-  for (unsigned int i = 0; i < count; i++) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && x >= a.x && y >= a.y &&
-        x < a.x + a.width && y < a.y + a.height)
-      found = children[i];  // later children lie above earlier ones
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count; i++) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && x >= a.x && y >= a.y &&
+          x < a.x + a.width && y < a.y + a.height)
+        found = children[i];  // later children lie above earlier ones
+    }
+    if (children != nullptr)
+      XFree(children);
   }
-  if (children != nullptr)
-    XFree(children);
+  XSync(d, False);
+  XSetErrorHandler(previous);
   return found;
+}
+
+// Focuses the window at the screen point, as a window manager would on a
+// click: without one, the keyboard stays with the window focused last.
+bool FocusWindowAt(Display* d, int x, int y) {
+  Window target = TopWindowAt(d, x, y);
+  if (target == 0)
+    return false;
+  XSetInputFocus(d, target, RevertToParent, CurrentTime);
+  XSync(d, False);
+  Window focus;
+  int revert;
+  XGetInputFocus(d, &focus, &revert);
+  return focus == target;
 }
 
 // The user waves the pointer across a show and presses Escape while the
@@ -170,20 +195,10 @@ int RunBusyShow(const std::string& display, const std::string& folder) {
   int status = 0;
   if (!ScreenShows(d, "the show and the probe", {{100, 120, 0x00ff00}, {280, 120, 0xffff00}}))
     status = 1;
-  // Without a window manager the keyboard goes to whichever window was
-  // focused last, and the show's full-screen placement may run after the
-  // probe's: focus the show as a window manager would on a click.
-  if (status == 0) {
-    Window show = TopWindowAt(d, 100, 120);
-    XSetInputFocus(d, show, RevertToParent, CurrentTime);
-    XSync(d, False);
-    Window focus;
-    int revert;
-    XGetInputFocus(d, &focus, &revert);
-    if (show == 0 || focus != show) {
-      std::fprintf(stderr, "could not focus the show\n");
-      status = 1;
-    }
+  // The show's full-screen placement may run after the probe's.
+  if (status == 0 && !FocusWindowAt(d, 100, 120)) {
+    std::fprintf(stderr, "could not focus the show\n");
+    status = 1;
   }
   if (status == 0) {
     std::vector<std::string> words;
@@ -221,6 +236,55 @@ int RunBusyShow(const std::string& display, const std::string& folder) {
   if (WindowExists(w))
     Close(w);
   Close(probe);
+  XCloseDisplay(d);
+  return status;
+}
+
+// A manual show whose one picture takes long to decode: Escape on the X
+// keyboard must close it while the decode still runs, and the decode then
+// ends on its own.
+int RunEscapeWhileDecoding(const std::string& display, const std::string& slow) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr)
+    return 2;
+  const BRect screen = BScreen().Frame();
+  SlideWnd* w = new SlideWnd(screen.Width(), screen.Height(), PathList({slow}), 1, 5.0f);
+  SlideLooper* looper = LooperOf(w);
+  const BMessenger window(nullptr, w), show(nullptr, looper);
+  int status = 0;
+  bigtime_t end = system_time() + 15000000;
+  while (TopWindowAt(d, 160, 120) == 0 && system_time() < end)
+    snooze(10000);
+  if (!FocusWindowAt(d, 160, 120)) {
+    std::fprintf(stderr, "could not focus the show\n");
+    status = 1;
+  } else if (!looper->IsPreparing()) {
+    std::fprintf(stderr, "the picture was not being decoded when Escape was due\n");
+    status = 1;
+  } else if (!RunProgram("xdotool", {"key", "Escape"})) {
+    std::fprintf(stderr, "xdotool failed\n");
+    status = 1;
+  } else {
+    end = system_time() + 15000000;
+    while (window.IsValid() && system_time() < end)
+      snooze(1000);
+    if (window.IsValid()) {
+      std::fprintf(stderr, "the show stayed open after Escape\n");
+      status = 1;
+    } else if (!show.IsValid()) {
+      std::fprintf(stderr, "the show closed only once the decode had finished\n");
+      status = 1;
+    }
+    end = system_time() + 60000000;
+    while (show.IsValid() && system_time() < end)
+      snooze(10000);
+    if (show.IsValid()) {
+      std::fprintf(stderr, "the decode did not end\n");
+      status = 1;
+    }
+  }
+  if (window.IsValid())
+    Close(w);
   XCloseDisplay(d);
   return status;
 }
@@ -271,6 +335,20 @@ TEST(SlideXvfb, EscapeClosesAShowThatWasBusyWhileThePointerMoved) {
   ASSERT_TRUE(x.Start(kWidth, kHeight, 151)) << x.Error();
   std::string pictures = folder.Folder();
   int status = x.RunClient([&](const std::string& display) { return RunBusyShow(display, pictures); });
+  x.Stop();
+  ASSERT_GE(status, 0) << "the show's process died";
+  EXPECT_EQ(status, 0) << "see the messages above";
+}
+
+TEST(SlideXvfb, EscapeOnTheKeyboardClosesAShowWhileItsPictureDecodes) {
+  if (FindXvfb().empty() || access("/usr/bin/xdotool", X_OK) != 0)
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  PictureFolder folder;
+  const std::string slow = folder.Path("slow.png");
+  ASSERT_TRUE(WriteSlowPng(slow, 6000, 4000, 6));
+  XvfbSession x;
+  ASSERT_TRUE(x.Start(kWidth, kHeight, 151)) << x.Error();
+  int status = x.RunClient([&](const std::string& display) { return RunEscapeWhileDecoding(display, slow); });
   x.Stop();
   ASSERT_GE(status, 0) << "the show's process died";
   EXPECT_EQ(status, 0) << "see the messages above";

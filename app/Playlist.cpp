@@ -154,8 +154,15 @@ bool WritePlaylist(const char* path, const BList& paths, const char* type, std::
   std::string text;
   for (int32 i = 0; i < paths.CountItems(); i++) {
     auto* item = static_cast<BStringItem*>(paths.ItemAt(i));
-    if (item != nullptr && item->Text() != nullptr)
-      text += item->Text();
+    const char* entry = item != nullptr && item->Text() != nullptr ? item->Text() : "";
+    // A line break in a name would read back as two entries.
+    if (std::strpbrk(entry, "\r\n") != nullptr) {
+      const char* slash = std::strrchr(entry, '/');
+      *reason = std::string("the name of \"") + (slash != nullptr ? slash + 1 : entry) +
+                "\" holds a line break, which a playlist cannot keep";
+      return false;
+    }
+    text += entry;
     text += '\n';
   }
 

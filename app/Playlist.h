@@ -30,6 +30,7 @@ inline constexpr size_t kMaxPlaylistLine = 4095;
 bool ReadPlaylist(const char* path, std::vector<std::string>* lines);
 
 // Writes the texts of paths (BStringItem*), in order, to path and gives
-// the file the MIME type type. On failure the old file (if any) is kept,
-// nothing new is left behind, and reason says why.
+// the file the MIME type type. A path holding a line break cannot be
+// written (it would read back as two). On failure the old file (if any) is
+// kept, nothing new is left behind, and reason says why.
 bool WritePlaylist(const char* path, const BList& paths, const char* type, std::string* reason);

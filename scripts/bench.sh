@@ -38,3 +38,6 @@ if command -v openbox >/dev/null; then
 else
   echo "openbox is not installed: no run under a window manager"
 fi
+
+echo "== start-up, zivezerez to its setup window against feh opening one small picture"
+build/bench/bench/display/startup_time --ours build/bench/app/zivezerez

@@ -47,11 +47,7 @@ protected:
     fDialog = new DelayDlg;
     fDialog->fDelay = 5.0f;
     fRun = new ModalRun(fDialog);
-    ASSERT_TRUE(headless::WaitUntil([&] {
-      BRect frame;
-      bool shown = false;
-      return headless::NativeState(fDialog, &frame, &shown) && shown;
-    }));
+    ASSERT_TRUE(headless::WaitUntil([&] { return OnDisplay(); }));
     ASSERT_TRUE(headless::WaitForIdle());
   }
   void TearDown() override {
@@ -64,6 +60,11 @@ protected:
     EXPECT_TRUE(headless::WaitUntil([] { return BWindow::AllWindows().empty(); }));
   }
 
+  bool OnDisplay() {
+    BRect frame;
+    bool shown = false;
+    return headless::NativeState(fDialog, &frame, &shown) && shown;
+  }
   std::string FieldText() {
     std::string text;
     Locked(fDialog, [&] { text = fDialog->fDelayCtrl->Text(); });
@@ -133,8 +134,10 @@ TEST_F(DelayDialog, EscapeAndCancelEndWithCancel) {
   // The edit is read back on the way out, but the caller ignores it.
   EXPECT_EQ(FieldText(), "7");
 
+  // Hidden first, then shown again by the next run.
+  ASSERT_TRUE(headless::WaitUntil([&] { return !OnDisplay(); }));
   ModalRun second(fDialog);
-  ASSERT_TRUE(headless::WaitUntil([&] { return !fDialog->IsHidden(); }));
+  ASSERT_TRUE(headless::WaitUntil([&] { return OnDisplay(); }));
   ASSERT_TRUE(headless::WaitForIdle());
   Click(fDialog, ButtonCentre("Cancel"));
   ASSERT_TRUE(second.Wait());
@@ -146,9 +149,10 @@ TEST_F(DelayDialog, TextThatIsNotOneNumberKeepsTheDelay) {
   for (const char* keys : {"\b", "."}) {
     SCOPED_TRACE(keys);
     if (fRun->done) {
+      ASSERT_TRUE(headless::WaitUntil([&] { return !OnDisplay(); }));
       delete fRun;
       fRun = new ModalRun(fDialog);
-      ASSERT_TRUE(headless::WaitUntil([&] { return !fDialog->IsHidden(); }));
+      ASSERT_TRUE(headless::WaitUntil([&] { return OnDisplay(); }));
       ASSERT_TRUE(headless::WaitForIdle());
     }
     Type(keys);

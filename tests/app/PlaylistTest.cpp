@@ -203,6 +203,13 @@ TEST(Playlist, AFailedWriteKeepsTheOldPlaylistAndSaysWhy) {
   EXPECT_EQ(Contents(folder / "list"), old);
   EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"list"}) << "no half-written file left";
 
+  // A name with a line break would come back as two entries.
+  PathList broken({"/a/fine.png", "/a/two\nlines.png"});
+  reason.clear();
+  EXPECT_FALSE(WritePlaylist((folder / "list").c_str(), broken.list, kType, &reason));
+  EXPECT_NE(reason.find("two\nlines.png"), std::string::npos) << reason;
+  EXPECT_EQ(Contents(folder / "list"), old);
+
   // A folder in the way, and a folder that does not exist.
   ASSERT_EQ(mkdir((folder / "sub").c_str(), 0755), 0);
   reason.clear();

@@ -209,6 +209,25 @@ TEST_F(SetupWindow, APlaylistReplacesTheListAndPicturesAroundItKeepTheRefOrder) 
     // the playlist's entries, then red.
     Drop(w, {fRed, list, fBlue});
     ASSERT_TRUE(WaitForPaths(w, {fGreen, fBlue, "/missing/gone.png", fRed}));
+
+    // A binary file that claims to be a playlist: whatever lines it has
+    // become entries with absolute paths, and the window goes on.
+    std::string noise;
+    uint32 seed = 99;
+    for (int i = 0; i < 200000; i++) {
+      seed = seed * 1103515245 + 12345;
+      noise += static_cast<char>(seed >> 24);
+    }
+    const std::string hostile = fPictures.Path("hostile.list");
+    std::ofstream(hostile, std::ios::binary) << noise;
+    TApplication::SetType(hostile.c_str(), gListMimeType);
+    Drop(w, {hostile});
+    ASSERT_TRUE(headless::WaitUntil([&] { return PathsOf(w).size() > 4; }));
+    ASSERT_TRUE(headless::WaitForIdle());
+    for (const std::string& p : PathsOf(w))
+      EXPECT_EQ(p[0], '/');
+    Drop(w, {list});
+    EXPECT_TRUE(WaitForPaths(w, {fGreen, fBlue, "/missing/gone.png"}));
   });
 }
 

@@ -1,0 +1,204 @@
+// startup_time: how long zivezerez takes from its process start until its
+// setup window's first frame is on the X screen, against feh opening one
+// small picture, in the same run and on the same Xvfb.
+//
+//   startup_time --ours PATH [--runs N]
+//
+// Each start is a fresh process with fresh settings and runtime folders
+// (no saved frame, no running instance to hand over to). The screen is
+// polled with XGetImage until the window's probe points show: for ours the
+// list's white and the menu bar's grey of the setup window at (32, 32),
+// for feh the picture's colour in its window. Medians over the rounds;
+// the viewers take turns within each round. feh missing: ours alone.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/interface/BBitmap.h"
+#include "tests/support/PictureFiles.h"
+#include "tests/support/XvfbSession.h"
+
+namespace {
+
+constexpr double kTimeout = 30;
+
+double Now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void Pause(double seconds) {
+  timespec t{static_cast<time_t>(seconds), static_cast<long>((seconds - std::floor(seconds)) * 1e9)};
+  nanosleep(&t, nullptr);
+}
+
+struct Probe {
+  int x, y;
+  uint32_t rgb;
+};
+
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > 12)
+      return false;
+  return true;
+}
+
+bool Shows(Display* d, const std::vector<Probe>& probes) {
+  for (const Probe& p : probes)
+    if (!Near(xvfbtest::ScreenPixel(d, p.x, p.y), p.rgb))
+      return false;
+  return true;
+}
+
+// Starts command with a fresh home, settings and runtime folder under base.
+pid_t Start(const std::vector<std::string>& command, const std::string& display, const std::string& base) {
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const char* sub : {"", "/config", "/runtime", "/data"})
+      mkdir((base + sub).c_str(), 0700);
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("ZIV_DISPLAY");
+    setenv("HOME", base.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
+    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+    std::vector<char*> argv;
+    for (const std::string& s : command)
+      argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Milliseconds from the start until the probes show; -1 when they never do.
+double Measure(Display* d, const std::string& display, const std::vector<std::string>& command,
+               const std::vector<Probe>& probes, const std::string& base) {
+  for (double until = Now() + 10; Shows(d, probes) && Now() < until;)
+    Pause(0.005);
+  const double start = Now();
+  pid_t pid = Start(command, display, base);
+  if (pid < 0)
+    return -1;
+  bool shown = false;
+  while (!shown && Now() - start < kTimeout) {
+    shown = Shows(d, probes);
+    int status;
+    if (!shown && waitpid(pid, &status, WNOHANG) == pid)
+      return -1;
+    if (!shown)
+      Pause(0.001);
+  }
+  const double at = Now();
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return shown ? (at - start) * 1000 : -1;
+}
+
+double Median(std::vector<double> v) {
+  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+  if (v.empty())
+    return -1;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+bool HaveFeh() { return access("/usr/bin/feh", X_OK) == 0 || access("/usr/local/bin/feh", X_OK) == 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string ours;
+  int runs = 11;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "--ours" && i + 1 < argc)
+      ours = argv[++i];
+    else if (a == "--runs" && i + 1 < argc)
+      runs = std::max(1, std::atoi(argv[++i]));
+    else {
+      std::fprintf(stderr, "usage: startup_time --ours PATH [--runs N]\n");
+      return 2;
+    }
+  }
+  if (ours.empty() || access(ours.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "startup_time: --ours must name the zivezerez executable\n");
+    return 2;
+  }
+  char pattern[] = "/tmp/ziv-startup-XXXXXX";
+  if (mkdtemp(pattern) == nullptr)
+    return 1;
+  const std::string folder = pattern;
+
+  // One small picture for feh: 320 x 240 of one colour.
+  const std::string picture = folder + "/small.png";
+  BBitmap bitmap(BRect(0, 0, 319, 239), B_RGB32);
+  for (int32 y = 0; y < 240; y++) {
+    uint8* row = static_cast<uint8*>(bitmap.Bits()) + static_cast<size_t>(y) * bitmap.BytesPerRow();
+    for (int32 x = 0; x < 320; x++) {
+      row[x * 4 + 0] = 0x30;
+      row[x * 4 + 1] = 0xa0;
+      row[x * 4 + 2] = 0xe0;
+      row[x * 4 + 3] = 255;
+    }
+  }
+  if (!picturetest::WriteBitmapFile(&bitmap, B_PNG_FORMAT, picture))
+    return 1;
+
+  xvfbtest::XvfbSession x;
+  if (!x.Start(1024, 768)) {
+    std::fprintf(stderr, "startup_time: %s\n", x.Error().c_str());
+    return 1;
+  }
+  Display* d = XOpenDisplay(x.DisplayName().c_str());
+  if (d == nullptr)
+    return 1;
+
+  // The setup window at (32, 32): the list's white, the menu bar's grey.
+  const std::vector<Probe> setup = {{32 + 100, 32 + 100, 0xffffff}, {32 + 150, 32 + 10, 0xd8d8d8}};
+  // feh's window at the origin, the picture's size.
+  const std::vector<Probe> feh = {{160, 120, 0xe0a030}, {20, 20, 0xe0a030}, {300, 220, 0xe0a030}};
+  const bool withFeh = HaveFeh();
+  std::vector<double> oursMs, fehMs;
+  for (int r = 0; r < runs; r++) {
+    const std::string base = folder + "/run" + std::to_string(r);
+    oursMs.push_back(Measure(d, x.DisplayName(), {ours}, setup, base + "-ours"));
+    if (withFeh)
+      fehMs.push_back(Measure(d, x.DisplayName(), {"feh", picture}, feh, base + "-feh"));
+  }
+  XCloseDisplay(d);
+  x.Stop();
+
+  const double o = Median(oursMs), f = Median(fehMs);
+  std::printf("start-up to the first frame, median of %d runs at 1024 x 768:\n", runs);
+  std::printf("  zivezerez, setup window   %8.1f ms\n", o);
+  if (withFeh) {
+    std::printf("  feh, one 320 x 240 PNG    %8.1f ms\n", f);
+    if (o > 0 && f > 0)
+      std::printf("  ratio                     %8.2f\n", o / f);
+  } else {
+    std::printf("  feh is not installed: no comparison\n");
+  }
+  std::system(("rm -rf '" + folder + "'").c_str());
+  return o > 0 ? 0 : 1;
+}

@@ -226,74 +226,79 @@ TEST(Application, PanelsAreReusedWhileUpAndOpenWhereTheLastOneClosed)
   ASSERT_TRUE(env.Folder().Write("pictures/Albums/one.jpg", "x"));
   gFiltersDeleted = 0;
 
-  TestApp app(TestSignature("panels"));
-  gPrefs->SetString("language", "English");
-  gPrefs->SetString("gPanelDir", base.c_str());
-  RunWhile(app, [&] {
-    BFilePanel* panel = nullptr;
-    ASSERT_TRUE(app.OnApp([&] {
-      app.OpenPanel(new CountedFilter);
-      panel = app.OpenPanelMember();
-    }));
-    ASSERT_NE(panel, nullptr);
-    // Asked again while it is up: the same panel; the new filter goes.
-    BFilePanel* again = nullptr;
-    ASSERT_TRUE(app.OnApp([&] {
-      app.OpenPanel(new CountedFilter);
-      again = app.OpenPanelMember();
-    }));
-    EXPECT_EQ(again, panel);
-    EXPECT_EQ(gFiltersDeleted, 1);
-    std::string folder;
-    BWindow* window = nullptr;
-    ASSERT_TRUE(app.OnApp([&] {
-      folder = PanelFolder(*panel);
-      window = panel->Window();
-    }));
-    EXPECT_EQ(folder, base);
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(headless::WaitUntil([&] { return window->FramesShown() > 0; }));
-    ASSERT_TRUE(headless::WaitForIdle());
+  // The application ends before the count is read: whether its loop still
+  // handled the panels' closing notices or its destructor closed them, the
+  // count is the same then.
+  {
+    TestApp app(TestSignature("panels"));
+    gPrefs->SetString("language", "English");
+    gPrefs->SetString("gPanelDir", base.c_str());
+    RunWhile(app, [&] {
+      BFilePanel* panel = nullptr;
+      ASSERT_TRUE(app.OnApp([&] {
+        app.OpenPanel(new CountedFilter);
+        panel = app.OpenPanelMember();
+      }));
+      ASSERT_NE(panel, nullptr);
+      // Asked again while it is up: the same panel; the new filter goes.
+      BFilePanel* again = nullptr;
+      ASSERT_TRUE(app.OnApp([&] {
+        app.OpenPanel(new CountedFilter);
+        again = app.OpenPanelMember();
+      }));
+      EXPECT_EQ(again, panel);
+      EXPECT_EQ(gFiltersDeleted, 1);
+      std::string folder;
+      BWindow* window = nullptr;
+      ASSERT_TRUE(app.OnApp([&] {
+        folder = PanelFolder(*panel);
+        window = panel->Window();
+      }));
+      EXPECT_EQ(folder, base);
+      ASSERT_NE(window, nullptr);
+      ASSERT_TRUE(headless::WaitUntil([&] { return window->FramesShown() > 0; }));
+      ASSERT_TRUE(headless::WaitForIdle());
 
-    // A closing notice from some other panel, or without its source,
-    // leaves the application's panel alone.
-    BMessage foreign(B_CANCEL);
-    foreign.AddPointer("source", &foreign);
-    app.PostMessage(&foreign);
-    app.PostMessage(B_CANCEL);
-    ASSERT_TRUE(app.OnApp([&] { again = app.OpenPanelMember(); }));
-    EXPECT_EQ(again, panel);
+      // A closing notice from some other panel, or without its source,
+      // leaves the application's panel alone.
+      BMessage foreign(B_CANCEL);
+      foreign.AddPointer("source", &foreign);
+      app.PostMessage(&foreign);
+      app.PostMessage(B_CANCEL);
+      ASSERT_TRUE(app.OnApp([&] { again = app.OpenPanelMember(); }));
+      EXPECT_EQ(again, panel);
 
-    // Into "Albums", then closed with Escape: the folder is remembered,
-    // and the panel goes with its filter.
-    DoubleClick(window, RowPoint(FileList(window), RowOf(window, "Albums")));
-    ASSERT_TRUE(headless::WaitForIdle());
-    headless::KeyDown(window, "\x1b");
-    ASSERT_TRUE(headless::WaitUntil([&] {
-      BFilePanel* member = panel;
-      app.OnApp([&] { member = app.OpenPanelMember(); });
-      return member == nullptr;
-    }));
-    EXPECT_EQ(gFiltersDeleted, 2);
-    const char* remembered = nullptr;
-    ASSERT_TRUE(app.OnApp([&] { gPrefs->GetString("gPanelDir", &remembered); }));
-    ASSERT_NE(remembered, nullptr);
-    EXPECT_EQ(std::string(remembered), base + "/Albums");
+      // Into "Albums", then closed with Escape: the folder is remembered,
+      // and the panel goes with its filter.
+      DoubleClick(window, RowPoint(FileList(window), RowOf(window, "Albums")));
+      ASSERT_TRUE(headless::WaitForIdle());
+      headless::KeyDown(window, "\x1b");
+      ASSERT_TRUE(headless::WaitUntil([&] {
+        BFilePanel* member = panel;
+        app.OnApp([&] { member = app.OpenPanelMember(); });
+        return member == nullptr;
+      }));
+      EXPECT_EQ(gFiltersDeleted, 2);
+      const char* remembered = nullptr;
+      ASSERT_TRUE(app.OnApp([&] { gPrefs->GetString("gPanelDir", &remembered); }));
+      ASSERT_NE(remembered, nullptr);
+      EXPECT_EQ(std::string(remembered), base + "/Albums");
 
-    // The save panel opens there, and so does a new open panel.
-    ASSERT_TRUE(app.OnApp([&] {
-      app.SavePanel(nullptr);
-      folder = PanelFolder(*app.SavePanelMember());
-    }));
-    EXPECT_EQ(folder, base + "/Albums");
-    ASSERT_TRUE(app.OnApp([&] {
-      app.OpenPanel(new CountedFilter);
-      folder = PanelFolder(*app.OpenPanelMember());
-    }));
-    EXPECT_EQ(folder, base + "/Albums");
-    // Both stay up as the application quits; its destructor closes them
-    // and deletes the open panel's filter.
-  });
+      // The save panel opens there, and so does a new open panel.
+      ASSERT_TRUE(app.OnApp([&] {
+        app.SavePanel(nullptr);
+        folder = PanelFolder(*app.SavePanelMember());
+      }));
+      EXPECT_EQ(folder, base + "/Albums");
+      ASSERT_TRUE(app.OnApp([&] {
+        app.OpenPanel(new CountedFilter);
+        folder = PanelFolder(*app.OpenPanelMember());
+      }));
+      EXPECT_EQ(folder, base + "/Albums");
+      // Both stay up as the application quits; its destructor closes them
+      // and deletes the open panel's filter.
+    });
+  }
   EXPECT_EQ(gFiltersDeleted, 3);
 }
 

@@ -23,6 +23,7 @@
 #include "platform/storage/BRefFilter.h"
 #include "platform/storage/BRoster.h"
 #include "toolkit/TLangDlg.h"
+#include "toolkit/PanelFolder.h"
 #include "toolkit/TPreferences.h"
 #include "toolkit/TTooltip.h"
 
@@ -177,23 +178,13 @@ void TApplication::ShowPanel(bool save, BFilePanel** panel, BRefFilter** kept, B
     // The panel keeps the filter it was made with.
     delete filter;
   }
-  const char* stored = nullptr;
-  if (gPrefs != nullptr && gPrefs->GetString("gPanelDir", &stored) == B_OK && stored != nullptr) {
-    // Copied at once: a window's panel may set the key meanwhile.
-    std::string folder = stored;
-    (*panel)->SetPanelDirectory(folder.c_str());
-  }
+  OpenAtRememberedFolder(*panel);
   (*panel)->Show();
 }
 
 void TApplication::ClosePanel(BFilePanel** panel, BRefFilter** filter)
 {
-  entry_ref ref;
-  (*panel)->GetPanelDirectory(&ref);
-  BEntry entry(&ref);
-  BPath path;
-  if (gPrefs != nullptr && entry.GetPath(&path) == B_OK)
-    gPrefs->SetString("gPanelDir", path.Path());
+  RememberPanelFolder(*panel);
   delete *panel;
   *panel = nullptr;
   delete *filter;

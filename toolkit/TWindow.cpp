@@ -8,6 +8,7 @@
 #include "platform/storage/BFilePanel.h"
 #include "platform/storage/BPath.h"
 #include "platform/storage/BRefFilter.h"
+#include "toolkit/PanelFolder.h"
 #include "toolkit/TPreferences.h"
 #include "toolkit/TStatusBar.h"
 
@@ -84,12 +85,7 @@ void TWindow::MessageReceived(BMessage* message) {
 }
 
 void TWindow::ClosePanel(BFilePanel** panel, BRefFilter** filter) {
-  entry_ref ref;
-  (*panel)->GetPanelDirectory(&ref);
-  BEntry entry(&ref);
-  BPath path;
-  if (gPrefs != nullptr && entry.GetPath(&path) == B_OK)
-    gPrefs->SetString("gPanelDir", path.Path());
+  RememberPanelFolder(*panel);
   delete *panel;
   *panel = nullptr;
   if (filter != nullptr) {
@@ -116,12 +112,7 @@ void TWindow::ShowPanel(bool save, BFilePanel** panel, BRefFilter** kept, BRefFi
     // The panel keeps the filter it was made with.
     delete filter;
   }
-  const char* stored = nullptr;
-  if (gPrefs != nullptr && gPrefs->GetString("gPanelDir", &stored) == B_OK && stored != nullptr) {
-    // Copied at once: another window's panel may set the key meanwhile.
-    std::string folder = stored;
-    (*panel)->SetPanelDirectory(folder.c_str());
-  }
+  OpenAtRememberedFolder(*panel);
   (*panel)->Show();
 }
 

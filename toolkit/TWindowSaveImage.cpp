@@ -19,7 +19,7 @@
 #include "platform/translation/BBitmapStream.h"
 #include "platform/translation/BTranslationUtils.h"
 #include "platform/translation/BTranslatorRoster.h"
-#include "toolkit/TPreferences.h"
+#include "toolkit/PanelFolder.h"
 #include "toolkit/TWindow.h"
 
 namespace {
@@ -55,11 +55,7 @@ void TWindow::ShowSaveImagePanel(BMessage* formatItem) {
     BMessenger target(this);
     fSaveImagePanel = new BFilePanel(B_SAVE_PANEL, &target, nullptr, 0, false, nullptr, nullptr, false, true);
   }
-  const char* stored = nullptr;
-  if (gPrefs != nullptr && gPrefs->GetString("gPanelDir", &stored) == B_OK && stored != nullptr) {
-    std::string folder = stored;
-    fSaveImagePanel->SetPanelDirectory(folder.c_str());
-  }
+  OpenAtRememberedFolder(fSaveImagePanel);
   // The panel keeps a copy: the format picked last is the one saved.
   fSaveImagePanel->SetMessage(&request);
   fSaveImagePanel->Show();

@@ -5,6 +5,7 @@
 
 #include "toolkit/TApplication.h"
 #include "toolkit/TLangDlg.h"
+#include "toolkit/PanelFolder.h"
 #include "toolkit/TPreferences.h"
 #include "toolkit/TSimpleDialog.h"
 #include "toolkit/TStatusBar.h"

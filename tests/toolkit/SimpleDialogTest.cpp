@@ -100,8 +100,10 @@ TEST(SimpleDialog, ConfirmAndCancelReadTheControlsBackAndReturnTheirCodes) {
     EXPECT_EQ(run.result, code);
     // Filled before showing, read back on both ways out.
     EXPECT_EQ(d->Calls(), (std::vector<bool>{false, true}));
+    ASSERT_TRUE(d->Lock());
     EXPECT_EQ(d->fData, "edited");
     EXPECT_TRUE(d->IsHidden());
+    d->Unlock();
     CloseDialog(d);
   }
 }

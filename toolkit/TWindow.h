@@ -85,7 +85,7 @@ public:
   // Gives file the MIME type of translator's output format type, if it
   // has one.
   void SetFileType(BFile* file, long translator, uint32 type);
-  // The menu builder (TWindowMenus.cpp). A specification names a menu and
+  // The menu builder (TWindowMenus.cpp). A description names a menu and
   // its items in one string, "Title|item|item|...": "-" is a separator, and
   // the last character of a longer item is its Ctrl shortcut, or, when it
   // is a space, no shortcut; either way it is not part of the label. Item i

@@ -1,4 +1,4 @@
-// The menu builder of TWindow: menus from specification strings, the
+// The menu builder of TWindow: menus from description strings, the
 // window's menu bar, and items found by their command code.
 
 #include "platform/interface/BMenu.h"

@@ -1,4 +1,4 @@
-// The menu builder of TWindow: menus from specification strings, the
+// The menu builder of TWindow: menus from description strings, the
 // "keyBar" menu bar and the usable rectangle below it, submenus, and items
 // enabled and marked by command code; and, on the headless display, the
 // built menus sending their codes to the window.

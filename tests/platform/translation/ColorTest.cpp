@@ -67,20 +67,23 @@ int TintSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) 
   return 1;
 }
 
-Bytes TableProfile() {
+// A lookup-table profile: inputs channels in colourSpace, sampled by
+// sampler on a grid of gridPoints a side, into Lab.
+Bytes LutProfile(int inputs, int gridPoints, cmsSAMPLER16 sampler, cmsProfileClassSignature deviceClass,
+                 cmsColorSpaceSignature colourSpace) {
   cmsHPROFILE srgb = cmsCreate_sRGBProfile(), lab = cmsCreateLab4Profile(nullptr);
   cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
-  cmsPipeline* pipe = cmsPipelineAlloc(nullptr, 3, 3);
-  cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 33, 3, 3, nullptr);
-  cmsStageSampleCLut16bit(clut, TintSampler, toLab, 0);
+  cmsPipeline* pipe = cmsPipelineAlloc(nullptr, inputs, 3);
+  cmsStage* clut = cmsStageAllocCLut16bit(nullptr, gridPoints, inputs, 3, nullptr);
+  cmsStageSampleCLut16bit(clut, sampler, toLab, 0);
   // The A-to-B form wants curves on both sides of the grid.
-  cmsPipelineInsertStage(pipe, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+  cmsPipelineInsertStage(pipe, cmsAT_END, cmsStageAllocToneCurves(nullptr, inputs, nullptr));
   cmsPipelineInsertStage(pipe, cmsAT_END, clut);
   cmsPipelineInsertStage(pipe, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
   cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
   cmsSetProfileVersion(p, 4.3);
-  cmsSetDeviceClass(p, cmsSigInputClass);
-  cmsSetColorSpace(p, cmsSigRgbData);
+  cmsSetDeviceClass(p, deviceClass);
+  cmsSetColorSpace(p, colourSpace);
   cmsSetPCS(p, cmsSigLabData);
   cmsWriteTag(p, cmsSigAToB0Tag, pipe);
   cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ());
@@ -89,6 +92,10 @@ Bytes TableProfile() {
   cmsCloseProfile(srgb);
   cmsCloseProfile(lab);
   return SaveProfile(p);
+}
+
+Bytes TableProfile() {
+  return LutProfile(3, 33, TintSampler, cmsSigInputClass, cmsSigRgbData);
 }
 
 // A CMYK profile for print files: ink to colour by the plain formula,
@@ -104,26 +111,7 @@ int InkSampler(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
 }
 
 Bytes CMYKProfile() {
-  cmsHPROFILE srgb = cmsCreate_sRGBProfile(), lab = cmsCreateLab4Profile(nullptr);
-  cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
-  cmsPipeline* pipe = cmsPipelineAlloc(nullptr, 4, 3);
-  cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
-  cmsStageSampleCLut16bit(clut, InkSampler, toLab, 0);
-  cmsPipelineInsertStage(pipe, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
-  cmsPipelineInsertStage(pipe, cmsAT_END, clut);
-  cmsPipelineInsertStage(pipe, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
-  cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
-  cmsSetProfileVersion(p, 4.3);
-  cmsSetDeviceClass(p, cmsSigOutputClass);
-  cmsSetColorSpace(p, cmsSigCmykData);
-  cmsSetPCS(p, cmsSigLabData);
-  cmsWriteTag(p, cmsSigAToB0Tag, pipe);
-  cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-  cmsPipelineFree(pipe);
-  cmsDeleteTransform(toLab);
-  cmsCloseProfile(srgb);
-  cmsCloseProfile(lab);
-  return SaveProfile(p);
+  return LutProfile(4, 9, InkSampler, cmsSigOutputClass, cmsSigCmykData);
 }
 
 // Little CMS's own conversion of a bitmap's pixels from profile to sRGB.

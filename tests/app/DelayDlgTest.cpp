@@ -13,32 +13,9 @@
 #include "platform/interface/BTextView.h"
 #include "tests/platform/interface/ControlTestSupport.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/toolkit/ModalRun.h"
 
 namespace {
-
-// Runs DoModal on a thread of its own, as the setup window's thread would.
-struct ModalRun {
-  explicit ModalRun(DelayDlg* d) : dialog(d) {
-    thread = spawn_thread(
-      [](void* data) -> int32 {
-        auto* run = static_cast<ModalRun*>(data);
-        run->result = run->dialog->DoModal();
-        run->done = true;
-        return 0;
-      },
-      "delay caller", B_NORMAL_PRIORITY, this);
-    resume_thread(thread);
-  }
-  ~ModalRun() {
-    status_t ignored;
-    wait_for_thread(thread, &ignored);
-  }
-  bool Wait() { return testwait::WaitUntil([&] { return done.load(); }); }
-  DelayDlg* dialog;
-  thread_id thread;
-  std::atomic<uint32> result{0};
-  std::atomic<bool> done{false};
-};
 
 class DelayDialog : public ::testing::Test {
 protected:

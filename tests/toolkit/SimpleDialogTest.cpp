@@ -12,6 +12,7 @@
 #include "platform/interface/BTextView.h"
 #include "tests/platform/interface/WindowTestSupport.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/toolkit/ModalRun.h"
 #include "toolkit/TSimpleDialog.h"
 
 namespace {
@@ -56,29 +57,6 @@ bool ShownOnDisplay(BWindow* w) {
     return headless::NativeState(w, &frame, &shown) && shown;
   });
 }
-
-// Runs DoModal on a thread of its own and keeps its result.
-struct ModalRun {
-  explicit ModalRun(TSimpleDialog* d) : dialog(d) {
-    thread = spawn_thread(
-      [](void* data) -> int32 {
-        auto* run = static_cast<ModalRun*>(data);
-        run->result = run->dialog->DoModal();
-        run->done = true;
-        return 0;
-      },
-      "modal caller", B_NORMAL_PRIORITY, this);
-    resume_thread(thread);
-  }
-  ~ModalRun() {
-    status_t ignored;
-    wait_for_thread(thread, &ignored);
-  }
-  TSimpleDialog* dialog;
-  thread_id thread;
-  std::atomic<uint32> result{0};
-  std::atomic<bool> done{false};
-};
 
 void CloseDialog(TSimpleDialog* d) { d->PostMessage(B_QUIT_REQUESTED); }
 

@@ -20,6 +20,7 @@
 #include "tests/platform/interface/ControlTestSupport.h"
 #include "tests/platform/storage/FilePanelTestSupport.h"
 #include "tests/toolkit/AppTestSupport.h"
+#include "tests/toolkit/ModalRun.h"
 #include "toolkit/TLangDlg.h"
 
 namespace {
@@ -158,22 +159,6 @@ void CloseDialog(TLangDlg* dialog)
   dialog->PostMessage(B_QUIT_REQUESTED);
   EXPECT_TRUE(headless::WaitUntil([] { return !LanguageDialogUp(); }));
 }
-
-// Runs DoModal on a thread of its own.
-struct ModalRun {
-  explicit ModalRun(TSimpleDialog* d) : dialog(d)
-  {
-    thread = std::thread([this] {
-      result = dialog->DoModal();
-      done = true;
-    });
-  }
-  ~ModalRun() { thread.join(); }
-  TSimpleDialog* dialog;
-  std::thread thread;
-  std::atomic<uint32> result{0};
-  std::atomic<bool> done{false};
-};
 
 }  // namespace
 

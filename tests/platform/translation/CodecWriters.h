@@ -142,6 +142,25 @@ inline Bytes TIFFWith(const BBitmap& b, const Bytes& icc, int orientation = 1, i
   return out.data;
 }
 
+// Closes the encoder's input, collects everything it writes and destroys it.
+inline Bytes FinishJXL(JxlEncoder* e) {
+  JxlEncoderCloseInput(e);
+  Bytes out(1 << 16);
+  size_t used = 0;
+  for (;;) {
+    uint8_t* next = out.data() + used;
+    size_t avail = out.size() - used;
+    JxlEncoderStatus s = JxlEncoderProcessOutput(e, &next, &avail);
+    used = size_t(next - out.data());
+    if (s != JXL_ENC_NEED_MORE_OUTPUT)
+      break;
+    out.resize(out.size() * 2);
+  }
+  out.resize(used);
+  JxlEncoderDestroy(e);
+  return out;
+}
+
 inline Bytes JXLWith(const BBitmap& b, const Bytes& icc, int orientation = 1) {
   JxlEncoder* e = JxlEncoderCreate(nullptr);
   JxlBasicInfo info;
@@ -172,21 +191,7 @@ inline Bytes JXLWith(const BBitmap& b, const Bytes& icc, int orientation = 1) {
     }
   JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
   JxlEncoderAddImageFrame(settings, &format, rgb.data(), rgb.size());
-  JxlEncoderCloseInput(e);
-  Bytes out(1 << 16);
-  size_t used = 0;
-  for (;;) {
-    uint8_t* next = out.data() + used;
-    size_t avail = out.size() - used;
-    JxlEncoderStatus s = JxlEncoderProcessOutput(e, &next, &avail);
-    used = size_t(next - out.data());
-    if (s != JXL_ENC_NEED_MORE_OUTPUT)
-      break;
-    out.resize(out.size() * 2);
-  }
-  out.resize(used);
-  JxlEncoderDestroy(e);
-  return out;
+  return FinishJXL(e);
 }
 
 // HEIF or AVIF (lossy) with a profile, nclx information, or neither.

@@ -12,6 +12,7 @@
 #include <jxl/encode.h>
 #include <libheif/heif.h>
 
+#include "tests/platform/translation/CodecWriters.h"
 #include "tests/platform/translation/TranslationTestSupport.h"
 
 using namespace translation_test;
@@ -71,21 +72,7 @@ Bytes JXL(const std::vector<Patch>& patches, JxlTransferFunction transfer, bool 
   std::vector<uint16_t> samples = Samples(patches, 65535);
   JxlPixelFormat format{3, JXL_TYPE_UINT16, JXL_NATIVE_ENDIAN, 0};
   JxlEncoderAddImageFrame(settings, &format, samples.data(), samples.size() * 2);
-  JxlEncoderCloseInput(e);
-  Bytes out(1 << 16);
-  size_t used = 0;
-  for (;;) {
-    uint8_t* next = out.data() + used;
-    size_t avail = out.size() - used;
-    JxlEncoderStatus s = JxlEncoderProcessOutput(e, &next, &avail);
-    used = size_t(next - out.data());
-    if (s != JXL_ENC_NEED_MORE_OUTPUT)
-      break;
-    out.resize(out.size() * 2);
-  }
-  out.resize(used);
-  JxlEncoderDestroy(e);
-  return out;
+  return FinishJXL(e);
 }
 
 // 10-bit HEIF or AVIF with BT.2020 primaries and the transfer given,

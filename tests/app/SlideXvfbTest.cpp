@@ -30,36 +30,6 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
 
-struct Probe {
-  int x, y;
-  uint32 rgb;
-};
-
-// Waits until every probe shows its colour; prints the misses when not.
-bool ScreenShows(Display* d, const char* what, const std::vector<Probe>& probes, bigtime_t timeout = 15000000) {
-  bigtime_t end = system_time() + timeout;
-  for (;;) {
-    bool ok = true;
-    for (const Probe& p : probes)
-      if (ScreenPixel(d, p.x, p.y) != p.rgb)
-        ok = false;
-    if (ok)
-      return true;
-    if (system_time() >= end)
-      break;
-    snooze(20000);
-  }
-  std::string name = what;
-  for (char& c : name)
-    if (c == ' ' || c == ',')
-      c = '-';
-  std::string saved = SaveScreen(d, 0, 0, kWidth, kHeight, name);
-  std::fprintf(stderr, "%s (the screen: %s):\n", what, saved.empty() ? "not saved" : saved.c_str());
-  for (const Probe& p : probes)
-    std::fprintf(stderr, "  (%d, %d): 0x%06x, expected 0x%06x\n", p.x, p.y, ScreenPixel(d, p.x, p.y), p.rgb);
-  return false;
-}
-
 void Close(BWindow* w) {
   if (w->Lock())
     w->Quit();

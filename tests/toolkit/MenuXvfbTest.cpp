@@ -22,7 +22,7 @@
 #include "platform/interface/ControlLook.h"
 #include "platform/kernel/OS.h"
 #include "tests/platform/interface/MenuTestSupport.h"
-#include "tests/support/ScreenshotPng.h"
+#include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbSession.h"
 #include "toolkit/TWindow.h"
 
@@ -57,46 +57,8 @@ public:
   }
 };
 
-struct Probe {
-  int x, y;
-  uint32 rgb;
-};
-
-bool ScreenShows(Display* d, const char* what, const std::vector<Probe>& probes, bigtime_t timeout = 15000000) {
-  bigtime_t end = system_time() + timeout;
-  for (;;) {
-    bool ok = true;
-    for (const Probe& p : probes)
-      if (ScreenPixel(d, p.x, p.y) != p.rgb)
-        ok = false;
-    if (ok)
-      return true;
-    if (system_time() >= end)
-      break;
-    snooze(20000);
-  }
-  std::fprintf(stderr, "%s:\n", what);
-  for (const Probe& p : probes)
-    std::fprintf(stderr, "  (%d, %d): 0x%06x, expected 0x%06x\n", p.x, p.y, ScreenPixel(d, p.x, p.y), p.rgb);
-  return false;
-}
-
 void Screenshot(Display* d, const char* name) {
-  XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-  if (img == nullptr)
-    return;
-  std::vector<uint8> pixels(size_t(kWidth) * kHeight * 4);
-  for (int y = 0; y < kHeight; y++)
-    for (int x = 0; x < kWidth; x++) {
-      unsigned long p = XGetPixel(img, x, y);
-      uint8* o = &pixels[(size_t(y) * kWidth + x) * 4];
-      o[0] = p & 0xff;
-      o[1] = (p >> 8) & 0xff;
-      o[2] = (p >> 16) & 0xff;
-      o[3] = 255;
-    }
-  XDestroyImage(img);
-  screenshot::WritePng(name, kWidth, kHeight, pixels.data(), kWidth * 4);
+  SaveScreen(d, 0, 0, kWidth, kHeight, name);
 }
 
 bool Xdo(std::vector<const char*> args) {

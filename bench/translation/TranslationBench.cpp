@@ -255,6 +255,9 @@ int main(int argc, char** argv) {
   std::string jpegProfile = WithProfile(jpeg, "photo-adobe.jpg");
   std::string png = Write("photo.png", 3840, 2160, B_PNG_FORMAT);
   std::string webp = Write("photo.webp", 3840, 2160, B_WEBP_FORMAT);
+  std::string tiff = Write("photo.tif", 6000, 4000, B_TIFF_FORMAT);
+  std::string heif = Write("photo.heic", 3840, 2160, B_HEIF_FORMAT);
+  std::string jxl = Write("photo.jxl", 3840, 2160, B_JPEG_XL_FORMAT);
   translation_test::DNGOptions sensor;
   sensor.width = 6000;
   sensor.height = 4000;
@@ -270,6 +273,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("PNG_3840x2160/bare_libpng", BarePNG, png)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("WebP_3840x2160/roster", RosterLoad, webp)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("WebP_3840x2160/bare_libwebp", BareWebP, webp)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("TIFF_6000x4000/roster", RosterLoad, tiff)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("HEIF_3840x2160/roster", RosterLoad, heif)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("JXL_3840x2160/roster", RosterLoad, jxl)->Unit(benchmark::kMillisecond);
   // dcraw_emu writes its 8-bit sRGB picture to standard output (thrown
   // away), rsvg-convert its PNG.
   benchmark::RegisterBenchmark("DNG_6000x4000/roster", RosterLoad, dng)->Unit(benchmark::kMillisecond);

@@ -11,8 +11,9 @@
 // properties (written by converters that kept nothing but the EXIF).
 //
 // Work is bounded by the pixel bound, checked on the recorded size before
-// decoding, and by libheif's own limits on boxes, items and memory; the
-// file is read whole (within the file size bound) for libheif.
+// decoding, and by libheif's own limits on boxes, items and memory.
+// libheif reads the file through a reader as it asks for it: a picture
+// refused for its recorded size costs no more than the boxes recording it.
 
 #include <bit>
 #include <cstring>
@@ -21,6 +22,7 @@
 
 #include <libheif/heif.h>
 
+#include "platform/support/BMallocIO.h"
 #include "platform/translation/ColorManagement.h"
 #include "platform/translation/Orientation.h"
 #include "platform/translation/PictureTranslator.h"
@@ -67,46 +69,84 @@ uint64 BoxBE(const uint8* p, int bytes) {
   return v;
 }
 
-// The body of the first box of the given type among the boxes in
-// [p, p + n); skip bytes of a full box's version and flags are passed.
-bool FindBox(const uint8* p, size_t n, const char* type, size_t skip, const uint8** body, size_t* bodySize) {
-  size_t at = 0;
-  while (at + 8 <= n) {
-    uint64 size = BoxBE(p + at, 4);
-    size_t header = 8;
+// Where the body of the first box of the given type among the boxes in
+// [begin, end) of the file lies; skip bytes of a full box's version and
+// flags are passed. Only box headers are read.
+bool FindBox(SourceReader* file, uint64 begin, uint64 end, const char* type, uint64 skip, uint64* bodyBegin,
+             uint64* bodyEnd) {
+  uint64 at = begin;
+  while (at <= end && end - at >= 8) {
+    uint8 h[16];
+    if (file->ReadAt(at, h, 8) != 8)
+      return false;
+    uint64 size = BoxBE(h, 4);
+    uint64 header = 8;
     if (size == 1) {
-      if (at + 16 > n)
+      if (end - at < 16 || file->ReadAt(at + 8, h + 8, 8) != 8)
         return false;
-      size = BoxBE(p + at + 8, 8);
+      size = BoxBE(h + 8, 8);
       header = 16;
     } else if (size == 0) {
-      size = n - at;
+      size = end - at;
     }
-    if (size < header || size > n - at)
+    if (size < header || size > end - at)
       return false;
-    if (std::memcmp(p + at + 4, type, 4) == 0) {
+    if (std::memcmp(h + 4, type, 4) == 0) {
       if (size < header + skip)
         return false;
-      *body = p + at + header + skip;
-      *bodySize = size_t(size) - header - skip;
+      *bodyBegin = at + header + skip;
+      *bodyEnd = at + size;
       return true;
     }
-    at += size_t(size);
+    at += size;
   }
   return false;
 }
 
 // True when the file's item properties hold a rotation or a mirroring.
-bool HasTurnProperties(const uint8* data, size_t size) {
-  const uint8 *meta, *iprp, *ipco;
-  size_t metaSize, iprpSize, ipcoSize;
-  if (!FindBox(data, size, "meta", 4, &meta, &metaSize) || !FindBox(meta, metaSize, "iprp", 0, &iprp, &iprpSize) ||
-      !FindBox(iprp, iprpSize, "ipco", 0, &ipco, &ipcoSize))
+bool HasTurnProperties(SourceReader* file) {
+  uint64 meta, metaEnd, iprp, iprpEnd, ipco, ipcoEnd, body, bodyEnd;
+  if (!FindBox(file, 0, file->Size(), "meta", 4, &meta, &metaEnd) ||
+      !FindBox(file, meta, metaEnd, "iprp", 0, &iprp, &iprpEnd) ||
+      !FindBox(file, iprp, iprpEnd, "ipco", 0, &ipco, &ipcoEnd))
     return false;
-  const uint8* body;
-  size_t bodySize;
-  return FindBox(ipco, ipcoSize, "irot", 0, &body, &bodySize) || FindBox(ipco, ipcoSize, "imir", 0, &body, &bodySize);
+  return FindBox(file, ipco, ipcoEnd, "irot", 0, &body, &bodyEnd) ||
+         FindBox(file, ipco, ipcoEnd, "imir", 0, &body, &bodyEnd);
 }
+
+// The file as libheif reads it. libheif asks whether the file reaches as
+// far as it wants to read before it reads, and reads only then; a read
+// failing after that (the file shrank, or could not be read) would stop
+// it on an assertion, so the bytes missing read as zeros, and the picture
+// is refused once libheif is done.
+struct HEIFSource {
+  SourceReader file;
+  bool cut = false;  // some bytes were missing
+};
+
+int64_t ReaderPosition(void* userdata) { return int64_t(static_cast<HEIFSource*>(userdata)->file.Position()); }
+
+int ReaderRead(void* data, size_t size, void* userdata) {
+  auto* source = static_cast<HEIFSource*>(userdata);
+  size_t got = source->file.Read(data, size);
+  if (got < size) {
+    std::memset(static_cast<uint8*>(data) + got, 0, size - got);
+    source->cut = true;
+  }
+  return 0;
+}
+
+int ReaderSeek(int64_t position, void* userdata) {
+  return position >= 0 && static_cast<HEIFSource*>(userdata)->file.Seek(uint64(position), SEEK_SET) ? 0 : 1;
+}
+
+heif_reader_grow_status ReaderReaches(int64_t size, void* userdata) {
+  return size >= 0 && uint64(size) <= static_cast<HEIFSource*>(userdata)->file.Size()
+           ? heif_reader_grow_status_size_reached
+           : heif_reader_grow_status_size_beyond_eof;
+}
+
+const heif_reader kReader = {1, ReaderPosition, ReaderRead, ReaderSeek, ReaderReaches};
 
 // The EXIF orientation of the picture's Exif block, or 1.
 int ExifTurn(const heif_image_handle* handle) {
@@ -225,6 +265,25 @@ protected:
   }
 
   status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
+    BMemoryIO source(data, size);
+    return DecodeStream(&source, outBitmap);
+  }
+
+  status_t DecodeStream(BPositionIO* source, BBitmap** outBitmap) override {
+    HEIFSource file;
+    status_t status = file.file.Open(source);
+    if (status == B_NOT_SUPPORTED)
+      return PictureTranslator::DecodeStream(source, outBitmap);
+    if (status != B_OK)
+      return status;
+    status = DecodeFile(&file, outBitmap);
+    // The file could not be read whole: that, not what libheif made of it.
+    if (file.file.Error() != B_OK)
+      return file.file.Error();
+    return file.cut ? B_ILLEGAL_DATA : status;
+  }
+
+  static status_t DecodeFile(HEIFSource* file, BBitmap** outBitmap) {
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context)
       return B_NO_MEMORY;
@@ -232,7 +291,7 @@ protected:
     // places): one past the longest side within ours, whose bound on the
     // pixels in all is checked below, before anything is decoded.
     heif_context_set_maximum_image_size_limit(context.get(), int(B_MAX_BITMAP_PIXELS) + 1);
-    if (heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr).code != heif_error_Ok)
+    if (heif_context_read_from_reader(context.get(), &kReader, file, nullptr).code != heif_error_Ok)
       return B_ILLEGAL_DATA;
     heif_image_handle* rawHandle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
@@ -286,7 +345,7 @@ protected:
       image.reset();
       ToSRGB(handle.get(), bitmap);
     }
-    if (HasTurnProperties(data, size))
+    if (HasTurnProperties(&file->file))
       return B_OK;
     return orientation::Apply(outBitmap, ExifTurn(handle.get()));
   }

@@ -11,8 +11,10 @@
 //
 // Work is bounded by the pixel bound, checked on the basic information
 // before anything is decoded, and by the first frame: decoding stops
-// there. The file is read whole (within the file size bound).
+// there. The file is read in pieces as libjxl asks for more, so a picture
+// refused for its size costs the first piece.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -20,6 +22,7 @@
 #include <jxl/decode.h>
 #include <jxl/encode.h>
 
+#include "platform/support/BMallocIO.h"
 #include "platform/translation/ColorManagement.h"
 #include "platform/translation/PictureTranslator.h"
 
@@ -34,6 +37,10 @@ const translation_format kInputs[] = {
 const translation_format kOutputs[] = {
   {B_JPEG_XL_FORMAT, B_TRANSLATOR_BITMAP, 0.8f, 0.7f, "image/jxl", "JPEG XL image"},
 };
+
+// The first piece of the file handed to libjxl, and the longest.
+inline constexpr size_t kFirstPiece = 16384;
+inline constexpr size_t kLastPiece = size_t(4) << 20;
 
 struct DecoderFree {
   void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
@@ -55,14 +62,30 @@ protected:
   }
 
   status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
+    BMemoryIO source(data, size);
+    return DecodeStream(&source, outBitmap);
+  }
+
+  status_t DecodeStream(BPositionIO* source, BBitmap** outBitmap) override {
+    SourceReader file;
+    status_t status = file.Open(source);
+    if (status == B_NOT_SUPPORTED)
+      return PictureTranslator::DecodeStream(source, outBitmap);
+    if (status != B_OK)
+      return status;
     std::unique_ptr<JxlDecoder, DecoderFree> decoder(JxlDecoderCreate(nullptr));
     if (!decoder)
       return B_NO_MEMORY;
     JxlDecoder* d = decoder.get();
-    if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
-        JxlDecoderSetInput(d, data, size) != JXL_DEC_SUCCESS)
+    if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS)
       return B_ERROR;
-    JxlDecoderCloseInput(d);
+    // The input: what libjxl has not taken of the last piece, then the
+    // next piece. Pieces double from a small first one (the headers) and
+    // are never shorter than what is kept, so that a stretch libjxl wants
+    // whole grows in few steps.
+    std::vector<uint8> input;
+    size_t piece = kFirstPiece;
+    bool ended = false;
     JxlBasicInfo info;
     JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     BBitmap* bitmap = nullptr;
@@ -149,8 +172,35 @@ protected:
         }
         case JXL_DEC_SUCCESS:
           return bitmap != nullptr ? B_OK : B_ILLEGAL_DATA;
+        case JXL_DEC_NEED_MORE_INPUT: {
+          // Past the end, the file is truncated.
+          if (ended)
+            return B_ILLEGAL_DATA;
+          size_t kept = JxlDecoderReleaseInput(d);
+          if (kept > input.size())
+            return B_ILLEGAL_DATA;
+          if (kept > 0)
+            std::memmove(input.data(), input.data() + input.size() - kept, kept);
+          size_t wanted = std::max(piece, kept);
+          piece = std::min(piece * 2, kLastPiece);
+          try {
+            input.resize(kept + wanted);
+          } catch (...) {
+            return B_NO_MEMORY;
+          }
+          size_t got = file.Read(input.data() + kept, wanted);
+          if (file.Error() != B_OK)
+            return file.Error();
+          input.resize(kept + got);
+          ended = got < wanted || file.Position() >= file.Size();
+          if (JxlDecoderSetInput(d, input.data(), input.size()) != JXL_DEC_SUCCESS)
+            return B_ERROR;
+          if (ended)
+            JxlDecoderCloseInput(d);
+          break;
+        }
         default:
-          // JXL_DEC_ERROR, or JXL_DEC_NEED_MORE_INPUT for a truncated file.
+          // JXL_DEC_ERROR.
           return B_ILLEGAL_DATA;
       }
     }

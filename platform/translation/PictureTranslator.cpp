@@ -272,14 +272,77 @@ size_t MemoryReader::Read(void* out, size_t n) {
   return count;
 }
 
-bool MemoryReader::Seek(uint64 offset, int whence) {
-  uint64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? at : size;
+namespace {
+
+// Moves *at within a file of size bytes as MemoryReader::Seek says.
+bool SeekWithin(uint64* at, uint64 size, uint64 offset, int whence) {
+  uint64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? *at : size;
   // Unsigned negation: the distance back, for an offset that is negative.
   if (whence != SEEK_SET && int64(offset) < 0 && 0 - offset > base)
     return false;
-  at = base + offset;
+  *at = base + offset;
   return true;
 }
+
+}  // namespace
+
+bool MemoryReader::Seek(uint64 offset, int whence) { return SeekWithin(&at, size, offset, whence); }
+
+status_t SourceReader::Open(BPositionIO* source) {
+  off_t at = source->Position();
+  if (at < 0)
+    return status_t(at);
+  off_t size = 0;
+  if (source->GetSize(&size) != B_OK || size < at)
+    return B_NOT_SUPPORTED;
+  if (uint64(size - at) > kMaxPictureFileSize)
+    return B_ILLEGAL_DATA;
+  fSource = source;
+  fBase = at;
+  fSize = uint64(size - at);
+  fAt = 0;
+  fError = B_OK;
+  fWindowAt = 0;
+  fWindowSize = 0;
+  return B_OK;
+}
+
+size_t SourceReader::ReadAt(uint64 position, void* out, size_t n) {
+  if (fError != B_OK || position >= fSize || n == 0)
+    return 0;
+  n = size_t(std::min<uint64>(n, fSize - position));
+  if (n >= kWindow) {
+    ssize_t got = ReadFully(fSource, fBase + off_t(position), out, n);
+    if (got < 0) {
+      fError = status_t(got);
+      return 0;
+    }
+    return size_t(got);
+  }
+  if (position < fWindowAt || position + n > fWindowAt + fWindowSize) {
+    ssize_t got = ReadFully(fSource, fBase + off_t(position), fWindow,
+                            size_t(std::min<uint64>(kWindow, fSize - position)));
+    if (got < 0) {
+      fError = status_t(got);
+      fWindowSize = 0;
+      return 0;
+    }
+    fWindowAt = position;
+    fWindowSize = size_t(got);
+  }
+  // The window may have come out short: the file shrank.
+  size_t count = size_t(std::min<uint64>(n, fWindowAt + fWindowSize - position));
+  std::memcpy(out, fWindow + (position - fWindowAt), count);
+  return count;
+}
+
+size_t SourceReader::Read(void* out, size_t n) {
+  size_t got = ReadAt(fAt, out, n);
+  fAt += got;
+  return got;
+}
+
+bool SourceReader::Seek(uint64 offset, int whence) { return SeekWithin(&fAt, fSize, offset, whence); }
 
 status_t Deliver(BBitmap* bitmap, BPositionIO* destination) {
   if (auto* stream = dynamic_cast<BBitmapStream*>(destination)) {

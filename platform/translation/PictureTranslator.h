@@ -131,8 +131,7 @@ void RGBToBGRA(const uint8* in, size_t inStep, bool alpha, uint8* out, size_t co
 // fourth sample.
 void BGRAToRGB(const uint8* in, uint8* out, size_t outStep, size_t count);
 
-// A file held in memory, read through the callbacks of a codec library
-// (giflib, libtiff).
+// A file held in memory, read through the callbacks of a codec library.
 struct MemoryReader {
   const uint8* data;
   size_t size;
@@ -146,6 +145,45 @@ struct MemoryReader {
   // as negative except from the start. False, and the position unchanged,
   // when that lies before the start.
   bool Seek(uint64 offset, int whence);
+};
+
+// The rest of a stream, from the position it had when opened, read
+// through the callbacks of a codec library (libtiff, libheif, libjxl's
+// input) as it asks for it: a file refused for its header costs no more
+// than its header. Small reads come from a window read ahead, codecs
+// asking for a few bytes at a time as they parse.
+class SourceReader {
+public:
+  // B_OK; B_ILLEGAL_DATA for a stream longer than the file size bound;
+  // B_NOT_SUPPORTED for one whose size is not known (read it whole
+  // instead); or the stream's error.
+  status_t Open(BPositionIO* source);
+
+  uint64 Size() const { return fSize; }
+  uint64 Position() const { return fAt; }
+  // The first error of the stream's, B_OK while there is none.
+  status_t Error() const { return fError; }
+
+  // Copies up to n bytes from position on; the count copied, fewer at the
+  // end (or where the file turns out shorter than it said), none on an
+  // error.
+  size_t ReadAt(uint64 position, void* out, size_t n);
+  // The same from the position, moving past what was copied.
+  size_t Read(void* out, size_t n);
+  // As MemoryReader's.
+  bool Seek(uint64 offset, int whence);
+
+private:
+  static constexpr size_t kWindow = 16384;
+
+  BPositionIO* fSource = nullptr;
+  off_t fBase = 0;
+  uint64 fSize = 0;
+  uint64 fAt = 0;  // may lie past the end, where nothing is read
+  status_t fError = B_OK;
+  uint8 fWindow[kWindow];
+  uint64 fWindowAt = 0;
+  size_t fWindowSize = 0;
 };
 
 }  // namespace translation_support

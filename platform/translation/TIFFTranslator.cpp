@@ -1,5 +1,6 @@
 // TIFF reader and writer over libtiff, through client procedures over
-// memory (reading) and over the destination stream (writing). Reading goes
+// the source (reading, only what libtiff asks for) and over the
+// destination stream (writing). Reading goes
 // through libtiff's RGBA interface, which handles every photometric
 // interpretation and depth it knows, straight into the bitmap; the
 // packed A-B-G-R words are then turned into our byte order in place.
@@ -12,7 +13,8 @@
 //
 // Work is bounded by the pixel bound, checked on the first directory's
 // size before any pixel memory exists, and by libtiff's bound on each
-// allocation; the file is read whole (within the file size bound).
+// allocation; a file refused for its first directory costs no more than
+// that directory.
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #define TIFF_DISABLE_DEPRECATED
 #include <tiffio.h>
 
+#include "platform/support/BMallocIO.h"
 #include "platform/translation/ColorManagement.h"
 #include "platform/translation/Orientation.h"
 #include "platform/translation/PictureTranslator.h"
@@ -42,17 +45,18 @@ const translation_format kOutputs[] = {
 // libtiff's messages are not for the user; failures come back as results.
 int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-tsize_t MemRead(thandle_t h, tdata_t buf, tsize_t n) {
-  auto* m = static_cast<MemoryReader*>(h);
-  return n <= 0 ? 0 : tsize_t(m->Read(buf, size_t(n)));
+tsize_t SourceRead(thandle_t h, tdata_t buf, tsize_t n) {
+  auto* r = static_cast<SourceReader*>(h);
+  size_t got = n <= 0 ? 0 : r->Read(buf, size_t(n));
+  return r->Error() != B_OK ? -1 : tsize_t(got);
 }
-tsize_t MemWrite(thandle_t, tdata_t, tsize_t) { return -1; }
-toff_t MemSeek(thandle_t h, toff_t off, int whence) {
-  auto* m = static_cast<MemoryReader*>(h);
-  return m->Seek(off, whence) ? toff_t(m->at) : toff_t(-1);
+tsize_t NoWrite(thandle_t, tdata_t, tsize_t) { return -1; }
+toff_t SourceSeek(thandle_t h, toff_t off, int whence) {
+  auto* r = static_cast<SourceReader*>(h);
+  return r->Seek(off, whence) ? toff_t(r->Position()) : toff_t(-1);
 }
-int MemClose(thandle_t) { return 0; }
-toff_t MemSize(thandle_t h) { return static_cast<MemoryReader*>(h)->size; }
+int NoClose(thandle_t) { return 0; }
+toff_t SourceSize(thandle_t h) { return static_cast<SourceReader*>(h)->Size(); }
 int NoMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void NoUnmap(thandle_t, tdata_t, toff_t) {}
 
@@ -162,14 +166,27 @@ protected:
   }
 
   status_t Decode(const uint8* data, size_t size, BBitmap** outBitmap) override {
-    MemoryReader memory{data, size};
+    BMemoryIO source(data, size);
+    return DecodeStream(&source, outBitmap);
+  }
+
+  status_t DecodeStream(BPositionIO* source, BBitmap** outBitmap) override {
+    SourceReader reader;
+    status_t status = reader.Open(source);
+    if (status == B_NOT_SUPPORTED)
+      return PictureTranslator::DecodeStream(source, outBitmap);
+    if (status != B_OK)
+      return status;
     TIFFOpenOptions* options = Options();
-    TIFFCloser file{TIFFClientOpenExt("picture", "rm", &memory, MemRead, MemWrite, MemSeek, MemClose, MemSize,
+    TIFFCloser file{TIFFClientOpenExt("picture", "rm", &reader, SourceRead, NoWrite, SourceSeek, NoClose, SourceSize,
                                       NoMap, NoUnmap, options)};
     TIFFOpenOptionsFree(options);
-    TIFF* tif = file.tif;
-    if (tif == nullptr)
-      return B_ILLEGAL_DATA;
+    status = file.tif != nullptr ? DecodeFile(file.tif, outBitmap) : B_ILLEGAL_DATA;
+    // The file could not be read: that, not what libtiff made of it.
+    return reader.Error() != B_OK ? reader.Error() : status;
+  }
+
+  static status_t DecodeFile(TIFF* tif, BBitmap** outBitmap) {
     uint32 width = 0, height = 0;
     uint16 samples = 1, extraCount = 0;
     uint16* extra = nullptr;
@@ -244,7 +261,7 @@ protected:
     if (stream.base < 0)
       return B_IO_ERROR;
     TIFFOpenOptions* options = Options();
-    TIFFCloser file{TIFFClientOpenExt("picture", "w", &stream, IORead, IOWrite, IOSeek, MemClose, IOSize, NoMap,
+    TIFFCloser file{TIFFClientOpenExt("picture", "w", &stream, IORead, IOWrite, IOSeek, NoClose, IOSize, NoMap,
                                       NoUnmap, options)};
     TIFFOpenOptionsFree(options);
     TIFF* tif = file.tif;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/platform/translation/PictureBombs.h"
+#include "tests/platform/translation/ScriptedFile.h"
 
 using namespace translation_test;
 
@@ -57,55 +58,6 @@ double CPUSeconds() {
 }
 
 constexpr double kWorkBound = 5;  // seconds of processor time
-
-// A file of size bytes that begins with head and reads as zeros after it,
-// held in no memory; counts the bytes handed out.
-class LongFile : public BPositionIO {
-public:
-  LongFile(std::vector<uint8> head, off_t size) : fHead(std::move(head)), fSize(size) {}
-
-  ssize_t Read(void* buffer, size_t size) override {
-    ssize_t n = ReadAt(fPosition, buffer, size);
-    if (n > 0)
-      fPosition += n;
-    return n;
-  }
-  ssize_t ReadAt(off_t position, void* buffer, size_t size) override {
-    if (position < 0)
-      return B_BAD_VALUE;
-    if (position >= fSize)
-      return 0;
-    size_t n = size_t(std::min<off_t>(off_t(size), fSize - position));
-    auto* out = static_cast<uint8*>(buffer);
-    for (size_t i = 0; i < n; i++) {
-      size_t at = size_t(position) + i;
-      out[i] = at < fHead.size() ? fHead[at] : 0;
-    }
-    fHandedOut += n;
-    return ssize_t(n);
-  }
-  ssize_t Write(const void*, size_t) override { return B_NOT_ALLOWED; }
-  ssize_t WriteAt(off_t, const void*, size_t) override { return B_NOT_ALLOWED; }
-  off_t Seek(off_t position, uint32 mode) override {
-    off_t base = mode == SEEK_SET ? 0 : mode == SEEK_CUR ? fPosition : fSize;
-    if (base + position < 0)
-      return B_BAD_VALUE;
-    return fPosition = base + position;
-  }
-  off_t Position() const override { return fPosition; }
-  status_t GetSize(off_t* size) const override {
-    *size = fSize;
-    return B_OK;
-  }
-
-  uint64 HandedOut() const { return fHandedOut; }
-
-private:
-  std::vector<uint8> fHead;
-  off_t fSize;
-  off_t fPosition = 0;
-  uint64 fHandedOut = 0;
-};
 
 }  // namespace
 
@@ -219,10 +171,13 @@ TEST(Bombs, TooLargePicturesAreRefusedFromTheirHeaders) {
   heads.emplace_back("JPEG", jpeg);
   const uint8 gif[] = {'G', 'I', 'F', '8', '9', 'a', 0xff, 0xff, 0xff, 0xff, 0, 0, 0};
   heads.emplace_back("GIF", std::vector<uint8>(gif, gif + sizeof(gif)));
+  heads.emplace_back("TIFF", picture_bombs::TIFFHeader(70000, 70000));
+  heads.emplace_back("HEIF", picture_bombs::HEIFWithSize(70000, 70000));
+  heads.emplace_back("JPEG XL", picture_bombs::JXLHeader(70000));
 
   for (auto& [name, head] : heads) {
     SCOPED_TRACE(name);
-    LongFile file(head, off_t(256) << 20);
+    ScriptedFile file(head, off_t(256) << 20);
     BTranslatorRoster* roster = BTranslatorRoster::Default();
     translator_info info{};
     ASSERT_EQ(roster->Identify(&file, nullptr, &info, 0, nullptr, B_TRANSLATOR_BITMAP), B_OK);

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -98,6 +99,74 @@ inline std::vector<uint8> AnimatedWebPCanvas(int width, int height) {
   WebPMuxDelete(mux);
   WebPFree(frame);
   return file;
+}
+
+// The first directory of a little-endian TIFF file claiming a width x
+// height, 8-bit RGB picture in one uncompressed strip that starts at 4096;
+// nothing of the strip itself.
+inline std::vector<uint8> TIFFHeader(uint32 width, uint32 height) {
+  struct Entry {
+    uint16 tag, type;
+    uint32 value;
+  };
+  const uint32 kShort = 3, kLong = 4;
+  const Entry entries[] = {
+    {256, kLong, width},   {257, kLong, height},  {258, kShort, 8},    {259, kShort, 1},
+    {262, kShort, 2},      {273, kLong, 4096},    {277, kShort, 3},    {278, kLong, height},
+    {279, kLong, 0xfffffff0u},
+  };
+  std::vector<uint8> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto le = [&f](uint32 x, int bytes) {
+    for (int i = 0; i < bytes; i++)
+      f.push_back(uint8(x >> (8 * i)));
+  };
+  le(uint32(std::size(entries)), 2);
+  for (const Entry& e : entries) {
+    le(e.tag, 2);
+    le(e.type, 2);
+    le(1, 4);
+    le(e.value, 4);  // a short lies in the first two bytes, the rest zero
+  }
+  le(0, 4);  // no further directory
+  return f;
+}
+
+// A small HEIF picture of ours whose recorded size (every ispe property)
+// says width x height.
+inline std::vector<uint8> HEIFWithSize(uint32 width, uint32 height) {
+  std::unique_ptr<BBitmap> picture(translation_test::MakePicture(8, 8, false));
+  std::vector<uint8> f = translation_test::Encode(picture.get(), B_HEIF_FORMAT);
+  for (size_t i = 4; i + 16 <= f.size(); i++)
+    if (std::memcmp(&f[i], "ispe", 4) == 0) {
+      PutBE32(&f[i + 8], width);
+      PutBE32(&f[i + 12], height);
+    }
+  return f;
+}
+
+// The start of a bare JPEG XL codestream: its signature and a size header
+// of side x side (up to 2^18), image metadata all default. Enough for the
+// basic information; no frame follows.
+inline std::vector<uint8> JXLHeader(uint32 side) {
+  std::vector<uint8> f = {0xff, 0x0a};
+  uint32 bits = 0, count = 0;
+  auto put = [&](uint32 value, uint32 n) {
+    for (uint32 i = 0; i < n; i++) {
+      bits |= ((value >> i) & 1) << count;
+      if (++count == 8) {
+        f.push_back(uint8(bits));
+        bits = count = 0;
+      }
+    }
+  };
+  put(0, 1);  // not a small size
+  put(2, 2);  // the height in 18 bits
+  put(side - 1, 18);
+  put(1, 3);  // width from the height, 1:1
+  put(1, 1);  // metadata all default
+  if (count > 0)
+    put(0, 8 - count);
+  return f;
 }
 
 }  // namespace picture_bombs

@@ -1,12 +1,22 @@
-// Memory streams and bitmap streams.
+// Memory streams, bitmap streams, and pictures read from files as their
+// codecs ask for them.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <random>
+#include <string>
 
 #include "platform/support/BMallocIO.h"
 #include "platform/translation/BBitmapStream.h"
+#include "platform/translation/BTranslatorRoster.h"
+#include "platform/translation/TranslationDefs.h"
+#include "tests/platform/translation/ScriptedFile.h"
+#include "tests/platform/translation/TranslationTestSupport.h"
+
+using translation_test::ScriptedFile;
 
 TEST(MemoryStreams, MallocIOGrowsAndZeroFillsGaps) {
   BMallocIO io;
@@ -126,4 +136,105 @@ TEST(BitmapStreams, RejectsInconsistentHeaders) {
   ASSERT_EQ(stream.DetachBitmap(&out), B_OK);
   EXPECT_EQ(static_cast<uint8*>(out->Bits())[63], 7);
   delete out;
+}
+
+namespace {
+
+// A picture of noise, which no codec makes small: its file spans many of
+// the pieces a decoder reads.
+BBitmap* MakeNoise(int w, int h) {
+  auto* b = new BBitmap(BRect(0, 0, float(w - 1), float(h - 1)), B_RGBA32);
+  std::mt19937 rng(5);
+  auto* bits = static_cast<uint8*>(b->Bits());
+  for (size_t i = 0; i < size_t(b->BitsLength()); i++)
+    bits[i] = uint8(rng());
+  for (size_t i = 3; i < size_t(b->BitsLength()); i += 4)
+    bits[i] |= 1;  // some alpha everywhere, so that colours survive
+  return b;
+}
+
+// Decodes the file from its position as the image loader does; null on
+// failure, *outStatus the first failing status.
+std::unique_ptr<BBitmap> DecodeFrom(BPositionIO* file, status_t* outStatus) {
+  BTranslatorRoster* roster = BTranslatorRoster::Default();
+  translator_info info{};
+  status_t status = roster->Identify(file, nullptr, &info, 0, nullptr, B_TRANSLATOR_BITMAP);
+  BBitmap* bitmap = nullptr;
+  if (status == B_OK) {
+    BBitmapStream stream;
+    status = roster->Translate(file, &info, nullptr, &stream, B_TRANSLATOR_BITMAP);
+    if (status == B_OK && stream.DetachBitmap(&bitmap) != B_OK)
+      status = B_ERROR;
+  }
+  *outStatus = status;
+  return std::unique_ptr<BBitmap>(status == B_OK ? bitmap : nullptr);
+}
+
+bool SamePixels(const BBitmap& a, const BBitmap& b) {
+  return a.Bounds() == b.Bounds() && a.BitsLength() == b.BitsLength() &&
+         std::memcmp(a.Bits(), b.Bits(), size_t(a.BitsLength())) == 0;
+}
+
+const struct {
+  uint32 type;
+  const char* name;
+  bool lossless;
+} kStreamedFormats[] = {
+  {B_TIFF_FORMAT, "TIFF", true},
+  {B_HEIF_FORMAT, "HEIF", false},
+  {B_AVIF_FORMAT, "AVIF", false},
+  {B_JPEG_XL_FORMAT, "JPEG XL", true},
+};
+
+}  // namespace
+
+TEST(PictureFiles, LargeFilesReadPieceByPieceDecodeAsFromMemory) {
+  std::unique_ptr<BBitmap> picture(MakeNoise(800, 600));
+  for (const auto& f : kStreamedFormats) {
+    SCOPED_TRACE(f.name);
+    std::vector<uint8> bytes = translation_test::Encode(picture.get(), f.type);
+    ASSERT_GT(bytes.size(), 100000u);
+    status_t status;
+    std::unique_ptr<BBitmap> fromMemory = translation_test::Decode(bytes.data(), bytes.size(), &status);
+    ASSERT_NE(fromMemory, nullptr) << status;
+    if (f.lossless) {
+      EXPECT_TRUE(SamePixels(*fromMemory, *picture));
+    }
+    // The same file behind 1000 bytes of something else, read from there.
+    std::vector<uint8> behind(1000, 0xa5);
+    behind.insert(behind.end(), bytes.begin(), bytes.end());
+    ScriptedFile file(behind, off_t(behind.size()));
+    ASSERT_EQ(file.Seek(1000, SEEK_SET), 1000);
+    std::unique_ptr<BBitmap> fromFile = DecodeFrom(&file, &status);
+    ASSERT_NE(fromFile, nullptr) << status;
+    EXPECT_TRUE(SamePixels(*fromFile, *fromMemory));
+    // Each byte is read about once.
+    EXPECT_LT(file.HandedOut(), 2 * bytes.size() + 65536);
+  }
+}
+
+TEST(PictureFiles, FilesEndingEarlyOrFailingToReadFailCleanly) {
+  std::unique_ptr<BBitmap> picture(MakeNoise(300, 200));
+  for (const auto& f : kStreamedFormats) {
+    SCOPED_TRACE(f.name);
+    std::vector<uint8> bytes = translation_test::Encode(picture.get(), f.type);
+    ASSERT_GT(bytes.size(), 20000u);
+    off_t size = off_t(bytes.size());
+    // Shorter than its size says (cut while being read): a failure, not
+    // a wait for bytes that never come.
+    for (off_t end : {off_t(16), size / 3, size - 1}) {
+      SCOPED_TRACE(end);
+      ScriptedFile file(bytes, size);
+      file.EndAt(end);
+      status_t status;
+      EXPECT_EQ(DecodeFrom(&file, &status), nullptr);
+      EXPECT_NE(status, B_OK);
+    }
+    // A read error half way: that error.
+    ScriptedFile file(bytes, size);
+    file.FailFrom(size / 2);
+    status_t status;
+    EXPECT_EQ(DecodeFrom(&file, &status), nullptr);
+    EXPECT_EQ(status, B_IO_ERROR);
+  }
 }

@@ -1,16 +1,19 @@
 // The pieces the translators share: the pixel swizzles, the in-memory file
-// the GIF and TIFF readers read through, and the widening of 5- and 6-bit
-// channels.
+// and the source reader that codecs read through, and the widening of 5-
+// and 6-bit channels.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "platform/support/ChannelBits.h"
 #include "platform/translation/PictureTranslator.h"
+#include "tests/platform/translation/ScriptedFile.h"
 
 using namespace translation_support;
+using translation_test::ScriptedFile;
 
 namespace {
 
@@ -94,3 +97,80 @@ TEST(TranslatorSupport, FiveAndSixBitChannelsWidenToTheFullRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream that cannot say its size.
+class SizelessFile : public ScriptedFile {
+public:
+  using ScriptedFile::ScriptedFile;
+  status_t GetSize(off_t*) const override { return B_NOT_SUPPORTED; }
+};
+
+}  // namespace
+
+TEST(TranslatorSupport, ASourceReaderReadsWhatItIsAskedForFromItsStart) {
+  std::vector<uint8> bytes(100000);
+  for (size_t i = 0; i < bytes.size(); i++)
+    bytes[i] = uint8(i * 7 + (i >> 8));
+  ScriptedFile file(bytes, off_t(bytes.size()));
+  ASSERT_EQ(file.Seek(1000, SEEK_SET), 1000);
+  SourceReader reader;
+  ASSERT_EQ(reader.Open(&file), B_OK);
+  EXPECT_EQ(reader.Size(), bytes.size() - 1000);
+  // Reads of every length here and there, inside the window read ahead,
+  // across its edges and past the end: the file's own bytes.
+  uint32 seed = 1;
+  std::vector<uint8> out(40000);
+  for (int i = 0; i < 400; i++) {
+    seed = seed * 1103515245u + 12345u;
+    uint64 at = (seed >> 8) % (reader.Size() + 100);
+    seed = seed * 1103515245u + 12345u;
+    size_t n = i % 3 == 0 ? (seed >> 8) % out.size() : (seed >> 8) % 64;
+    size_t expected = at >= reader.Size() ? 0 : std::min<uint64>(n, reader.Size() - at);
+    ASSERT_EQ(reader.ReadAt(at, out.data(), n), expected) << at << " " << n;
+    ASSERT_TRUE(std::equal(out.begin(), out.begin() + ptrdiff_t(expected), bytes.begin() + ptrdiff_t(1000 + at)))
+      << at << " " << n;
+  }
+  // Read and Seek go as MemoryReader's.
+  ASSERT_TRUE(reader.Seek(uint64(-2), SEEK_END));
+  EXPECT_EQ(reader.Read(out.data(), 8), 2u);
+  EXPECT_EQ(out[1], bytes.back());
+  EXPECT_EQ(reader.Position(), reader.Size());
+  EXPECT_FALSE(reader.Seek(uint64(-1) - reader.Size(), SEEK_CUR));
+  EXPECT_EQ(reader.Error(), B_OK);
+}
+
+TEST(TranslatorSupport, ASourceReaderStopsWhereTheFileEndsOrFails) {
+  std::vector<uint8> bytes(50000, 7);
+  {
+    // Shorter than it said: short reads, no error.
+    ScriptedFile file(bytes, 60000);
+    file.EndAt(30000);
+    SourceReader reader;
+    ASSERT_EQ(reader.Open(&file), B_OK);
+    uint8 out[100];
+    EXPECT_EQ(reader.ReadAt(29990, out, 100), 10u);
+    EXPECT_EQ(reader.ReadAt(30000, out, 100), 0u);
+    EXPECT_EQ(reader.ReadAt(29999, out, 1), 1u);
+    EXPECT_EQ(reader.Error(), B_OK);
+  }
+  {
+    // An error: nothing more is read, and the error is kept.
+    ScriptedFile file(bytes, 50000);
+    file.FailFrom(20000);
+    SourceReader reader;
+    ASSERT_EQ(reader.Open(&file), B_OK);
+    uint8 out[100];
+    EXPECT_EQ(reader.ReadAt(100, out, 100), 100u);
+    EXPECT_EQ(reader.ReadAt(19950, out, 100), 0u);
+    EXPECT_EQ(reader.Error(), B_IO_ERROR);
+    EXPECT_EQ(reader.ReadAt(0, out, 10), 0u);
+  }
+  // Beyond the file size bound, or of no known size: not opened.
+  SourceReader reader;
+  ScriptedFile huge(bytes, off_t(kMaxPictureFileSize) + 1);
+  EXPECT_EQ(reader.Open(&huge), B_ILLEGAL_DATA);
+  SizelessFile sizeless(bytes, 50000);
+  EXPECT_EQ(reader.Open(&sizeless), B_NOT_SUPPORTED);
+}

@@ -138,10 +138,14 @@ int main(int argc, char** argv) {
   Save(dir + "/seed.dng", WriteDNG(sensor));
 
   // Small forms of the decoding bombs: text chunks, runs past the edge, an
-  // animation's canvas beyond the bound and a large one within it.
+  // animation's canvas beyond the bound and a large one within it, headers
+  // claiming pictures beyond the bound.
   Save(dir + "/bomb-text-chunks.png", picture_bombs::PNGWithTextChunks(4, 1u << 20));
   Save(dir + "/bomb-rle-runs.bmp", picture_bombs::BMPWithEndlessRuns(4096));
   Save(dir + "/bomb-canvas-huge.webp", picture_bombs::AnimatedWebPCanvas(16383, 16383 + 8000));
   Save(dir + "/bomb-canvas-wide.webp", picture_bombs::AnimatedWebPCanvas(4096, 4096));
+  Save(dir + "/bomb-header-huge.tif", picture_bombs::TIFFHeader(70000, 70000));
+  Save(dir + "/bomb-header-huge.heic", picture_bombs::HEIFWithSize(70000, 70000));
+  Save(dir + "/bomb-header-huge.jxl", picture_bombs::JXLHeader(70000));
   return 0;
 }

@@ -21,13 +21,16 @@ TEST(RosterThreads, DecodesFromSeveralThreadsAtOnce) {
     translation_test::Encode(picture.get(), B_JPEG_FORMAT),
     translation_test::Encode(picture.get(), B_BMP_FORMAT),
     translation_test::Encode(picture.get(), B_WEBP_FORMAT),
+    translation_test::Encode(picture.get(), B_TIFF_FORMAT),
+    translation_test::Encode(picture.get(), B_HEIF_FORMAT),
+    translation_test::Encode(picture.get(), B_JPEG_XL_FORMAT),
   };
   std::atomic<int> decoded{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; t++)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 20; i++) {
-        const std::vector<uint8>& f = files[size_t((t + i) % 4)];
+        const std::vector<uint8>& f = files[size_t(t + i) % files.size()];
         if (translation_test::Decode(f.data(), f.size()) != nullptr)
           decoded++;
       }

@@ -14,6 +14,10 @@
 #include "tests/platform/translation/CodecWriters.h"
 #include "tests/platform/translation/TranslationTestSupport.h"
 
+// x265, which writes the HEIF picture, keeps a few blocks for the life of
+// the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 TEST(RosterThreads, DecodesFromSeveralThreadsAtOnce) {
   std::unique_ptr<BBitmap> picture(translation_test::MakePicture(32, 24, true));
   std::vector<std::vector<uint8>> files = {

@@ -14,6 +14,9 @@
 // decoding, and by libheif's own limits on boxes, items and memory.
 // libheif reads the file through a reader as it asks for it: a picture
 // refused for its recorded size costs no more than the boxes recording it.
+// It reads the coded picture twice (taking in the file, then decoding),
+// the second time mostly from the system's file cache; holding the
+// whole file in memory instead would cost its size on every picture.
 
 #include <bit>
 #include <cstring>

@@ -40,7 +40,7 @@ const translation_format kOutputs[] = {
 
 // The first piece of the file handed to libjxl, and the longest.
 inline constexpr size_t kFirstPiece = 16384;
-inline constexpr size_t kLastPiece = size_t(4) << 20;
+inline constexpr size_t kLastPiece = size_t(1) << 20;
 
 struct DecoderFree {
   void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
@@ -181,7 +181,7 @@ protected:
             return B_ILLEGAL_DATA;
           if (kept > 0)
             std::memmove(input.data(), input.data() + input.size() - kept, kept);
-          size_t wanted = std::max(piece, kept);
+          size_t wanted = size_t(std::min<uint64>(std::max(piece, kept), file.Size() - file.Position()));
           piece = std::min(piece * 2, kLastPiece);
           try {
             input.resize(kept + wanted);

@@ -311,29 +311,40 @@ size_t SourceReader::ReadAt(uint64 position, void* out, size_t n) {
   if (fError != B_OK || position >= fSize || n == 0)
     return 0;
   n = size_t(std::min<uint64>(n, fSize - position));
-  if (n >= kWindow) {
-    ssize_t got = ReadFully(fSource, fBase + off_t(position), out, n);
+  auto* to = static_cast<uint8*>(out);
+  size_t done = 0;
+  // What the window holds of the start, then the rest: read straight in
+  // when long, else through the window refilled from there on, so that
+  // reads one after the other read each byte once.
+  uint64 windowEnd = fWindowAt + fWindowSize;
+  if (position >= fWindowAt && position < windowEnd) {
+    done = size_t(std::min<uint64>(n, windowEnd - position));
+    std::memcpy(to, fWindow + (position - fWindowAt), done);
+    if (done == n)
+      return n;
+  }
+  uint64 at = position + done;
+  size_t rest = n - done;
+  if (rest >= kWindow) {
+    ssize_t got = ReadFully(fSource, fBase + off_t(at), to + done, rest);
     if (got < 0) {
       fError = status_t(got);
       return 0;
     }
-    return size_t(got);
+    return done + size_t(got);
   }
-  if (position < fWindowAt || position + n > fWindowAt + fWindowSize) {
-    ssize_t got = ReadFully(fSource, fBase + off_t(position), fWindow,
-                            size_t(std::min<uint64>(kWindow, fSize - position)));
-    if (got < 0) {
-      fError = status_t(got);
-      fWindowSize = 0;
-      return 0;
-    }
-    fWindowAt = position;
-    fWindowSize = size_t(got);
+  ssize_t got = ReadFully(fSource, fBase + off_t(at), fWindow, size_t(std::min<uint64>(kWindow, fSize - at)));
+  if (got < 0) {
+    fError = status_t(got);
+    fWindowSize = 0;
+    return 0;
   }
+  fWindowAt = at;
+  fWindowSize = size_t(got);
   // The window may have come out short: the file shrank.
-  size_t count = size_t(std::min<uint64>(n, fWindowAt + fWindowSize - position));
-  std::memcpy(out, fWindow + (position - fWindowAt), count);
-  return count;
+  size_t count = std::min(rest, fWindowSize);
+  std::memcpy(to + done, fWindow, count);
+  return done + count;
 }
 
 size_t SourceReader::Read(void* out, size_t n) {

@@ -175,15 +175,18 @@ bool SamePixels(const BBitmap& a, const BBitmap& b) {
          std::memcmp(a.Bits(), b.Bits(), size_t(a.BitsLength())) == 0;
 }
 
+// libheif reads the coded picture once as it takes in the file, and again
+// to decode it.
 const struct {
   uint32 type;
   const char* name;
   bool lossless;
+  size_t reads;  // how often the codec reads each byte
 } kStreamedFormats[] = {
-  {B_TIFF_FORMAT, "TIFF", true},
-  {B_HEIF_FORMAT, "HEIF", false},
-  {B_AVIF_FORMAT, "AVIF", false},
-  {B_JPEG_XL_FORMAT, "JPEG XL", true},
+  {B_TIFF_FORMAT, "TIFF", true, 1},
+  {B_HEIF_FORMAT, "HEIF", false, 2},
+  {B_AVIF_FORMAT, "AVIF", false, 2},
+  {B_JPEG_XL_FORMAT, "JPEG XL", true, 1},
 };
 
 }  // namespace
@@ -208,8 +211,9 @@ TEST(PictureFiles, LargeFilesReadPieceByPieceDecodeAsFromMemory) {
     std::unique_ptr<BBitmap> fromFile = DecodeFrom(&file, &status);
     ASSERT_NE(fromFile, nullptr) << status;
     EXPECT_TRUE(SamePixels(*fromFile, *fromMemory));
-    // Each byte is read about once.
-    EXPECT_LT(file.HandedOut(), 2 * bytes.size() + 65536);
+    // Each byte is read as often as the codec reads it, and no more but for
+    // what identifying the file looks at.
+    EXPECT_LT(file.HandedOut(), f.reads * bytes.size() + bytes.size() / 20 + 65536);
   }
 }
 

@@ -132,6 +132,13 @@ TEST(TranslatorSupport, ASourceReaderReadsWhatItIsAskedForFromItsStart) {
     ASSERT_TRUE(std::equal(out.begin(), out.begin() + ptrdiff_t(expected), bytes.begin() + ptrdiff_t(1000 + at)))
       << at << " " << n;
   }
+  // Reads one after the other, short and long, read each byte once.
+  ScriptedFile again(bytes, off_t(bytes.size()));
+  SourceReader sequential;
+  ASSERT_EQ(sequential.Open(&again), B_OK);
+  for (size_t n = 0; sequential.Position() < sequential.Size(); n++)
+    ASSERT_GT(sequential.Read(out.data(), n % 4 == 3 ? 20000 : 8600 + n), 0u);
+  EXPECT_EQ(again.HandedOut(), bytes.size());
   // Read and Seek go as MemoryReader's.
   ASSERT_TRUE(reader.Seek(uint64(-2), SEEK_END));
   EXPECT_EQ(reader.Read(out.data(), 8), 2u);

@@ -294,7 +294,7 @@ protected:
     // places): one past the longest side within ours, whose bound on the
     // pixels in all is checked below, before anything is decoded.
     heif_context_set_maximum_image_size_limit(context.get(), int(B_MAX_BITMAP_PIXELS) + 1);
-    if (heif_context_read_from_reader(context.get(), &kReader, file, nullptr).code != heif_error_Ok)
+    if (heif_context_read_from_reader(context.get(), &kReader, file, nullptr).code != heif_error_Ok || file->cut)
       return B_ILLEGAL_DATA;
     heif_image_handle* rawHandle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
@@ -316,7 +316,8 @@ protected:
                              : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     heif_image* rawImage = nullptr;
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, chroma, options.get()).code != heif_error_Ok)
+    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, chroma, options.get()).code != heif_error_Ok ||
+        file->cut)
       return B_ILLEGAL_DATA;
     std::unique_ptr<heif_image, ImageFree> image(rawImage);
     int stride = 0;

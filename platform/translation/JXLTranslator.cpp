@@ -80,9 +80,9 @@ protected:
     if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS)
       return B_ERROR;
     // The input: what libjxl has not taken of the last piece, then the
-    // next piece. Pieces double from a small first one (the headers) and
-    // are never shorter than what is kept, so that a stretch libjxl wants
-    // whole grows in few steps.
+    // next piece. Pieces double from a small first one (the headers) up to
+    // the longest, and are never shorter than what is kept, so that a
+    // stretch libjxl wants whole grows in few steps.
     std::vector<uint8> input;
     size_t piece = kFirstPiece;
     bool ended = false;

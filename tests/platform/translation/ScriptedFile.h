@@ -2,8 +2,8 @@
 
 // A file for the decoders to read, held in no memory past its first bytes:
 // those bytes, then zeros up to the size it says it has. It may end early
-// (a file that shrank after its size was taken) or fail from some offset
-// on, and counts the bytes it handed out.
+// (a file that shrank after its size was taken), fail from some offset on
+// or not tell its size (a pipe), and counts the bytes it handed out.
 
 #include <algorithm>
 #include <vector>
@@ -18,6 +18,8 @@ public:
 
   // Reads stop at end, while GetSize still says the size.
   void EndAt(off_t end) { fEnd = end; }
+  // GetSize fails.
+  void HideSize() { fSizeKnown = false; }
   // Reads reaching at fail with error.
   void FailFrom(off_t at, status_t error = B_IO_ERROR) {
     fFailAt = at;
@@ -57,6 +59,8 @@ public:
   }
   off_t Position() const override { return fPosition; }
   status_t GetSize(off_t* size) const override {
+    if (!fSizeKnown)
+      return B_NOT_SUPPORTED;
     *size = fSize;
     return B_OK;
   }
@@ -67,6 +71,7 @@ private:
   std::vector<uint8> fHead;
   off_t fSize;
   off_t fEnd;
+  bool fSizeKnown = true;
   off_t fFailAt = -1;
   status_t fError = B_OK;
   off_t fPosition = 0;

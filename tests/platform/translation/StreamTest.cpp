@@ -211,6 +211,13 @@ TEST(PictureFiles, LargeFilesReadPieceByPieceDecodeAsFromMemory) {
     std::unique_ptr<BBitmap> fromFile = DecodeFrom(&file, &status);
     ASSERT_NE(fromFile, nullptr) << status;
     EXPECT_TRUE(SamePixels(*fromFile, *fromMemory));
+    // A stream that cannot tell its size is read whole first, to the same
+    // pixels.
+    ScriptedFile pipe(bytes, off_t(bytes.size()));
+    pipe.HideSize();
+    std::unique_ptr<BBitmap> fromPipe = DecodeFrom(&pipe, &status);
+    ASSERT_NE(fromPipe, nullptr) << status;
+    EXPECT_TRUE(SamePixels(*fromPipe, *fromMemory));
     // Each byte is read as often as the codec reads it, and no more but for
     // what identifying the file looks at.
     EXPECT_LT(file.HandedOut(), f.reads * bytes.size() + bytes.size() / 20 + 65536);

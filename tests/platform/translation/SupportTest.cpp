@@ -98,17 +98,6 @@ TEST(TranslatorSupport, FiveAndSixBitChannelsWidenToTheFullRange) {
 
 }  // namespace
 
-namespace {
-
-// A stream that cannot say its size.
-class SizelessFile : public ScriptedFile {
-public:
-  using ScriptedFile::ScriptedFile;
-  status_t GetSize(off_t*) const override { return B_NOT_SUPPORTED; }
-};
-
-}  // namespace
-
 TEST(TranslatorSupport, ASourceReaderReadsWhatItIsAskedForFromItsStart) {
   std::vector<uint8> bytes(100000);
   for (size_t i = 0; i < bytes.size(); i++)
@@ -178,6 +167,7 @@ TEST(TranslatorSupport, ASourceReaderStopsWhereTheFileEndsOrFails) {
   SourceReader reader;
   ScriptedFile huge(bytes, off_t(kMaxPictureFileSize) + 1);
   EXPECT_EQ(reader.Open(&huge), B_ILLEGAL_DATA);
-  SizelessFile sizeless(bytes, 50000);
+  ScriptedFile sizeless(bytes, 50000);
+  sizeless.HideSize();
   EXPECT_EQ(reader.Open(&sizeless), B_NOT_SUPPORTED);
 }

@@ -243,6 +243,25 @@ TEST_F(SlideShow, RedrawsOfAnAutomaticShowNeitherPileUpTicksNorMoveIt) {
   EXPECT_EQ(fFrames.Changes(w).back().value, Rgb(kGreen));
 }
 
+TEST_F(SlideShow, AnIdleAutomaticShowWakesOnlyForItsTimingSteps) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's own background thread wakes ten times a second";
+#endif
+  // Between pictures an automatic show's looper takes ten timing steps a
+  // second, each a sleep of a tenth of a second. Nothing else may wake: not
+  // the display server, nor the window, nor the tooltip window. Counted
+  // over a few seconds of a show whose next picture is an hour away.
+  std::vector<std::string> paths = {fFolder.Png("r.png", 60, 60, kRed), fFolder.Png("g.png", 60, 60, kGreen)};
+  SlideWnd* w = Open(paths, 0, 3600.0f);
+  ASSERT_TRUE(WaitForIndex(w, 0));
+  ASSERT_TRUE(fFrames.WaitForChanges(w, 1));
+  ASSERT_TRUE(headless::WaitForIdle(20000000));
+
+  const bigtime_t span = 3000000;
+  const std::string fault = IdleShowWakeupFault(CountWakeups(span), span);
+  EXPECT_TRUE(fault.empty()) << fault;
+}
+
 TEST_F(SlideShow, AClickWaitsForABusyWindowInsteadOfBeingLost) {
   // The window is busy (drawing a large picture, handling input) when the
   // looper takes a click's step: once the window is free the step is made,

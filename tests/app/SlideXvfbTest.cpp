@@ -293,6 +293,33 @@ int RunClicks(const std::string& display, const std::string& folder) {
   return status;
 }
 
+// An automatic show whose next picture is an hour away, once its picture
+// is on the X screen: only its looper's timing steps may wake the process.
+int RunIdleShow(const std::string& display, const std::string& folder) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr)
+    return 2;
+  const BRect screen = BScreen().Frame();
+  const std::string green = folder + "/green.png", red = folder + "/red.png";
+  SlideWnd* w = new SlideWnd(screen.Width(), screen.Height(), PathList({green, red}), 0, 3600.0f);
+  int status = 0;
+  if (!ScreenShows(d, "the first picture", {{160, 120, 0x00ff00}, {0, 0, 0}}) || !headless::WaitUntil([] {
+        return BWindow::AllWindowsIdle();
+      }, 20000000)) {
+    status = 1;
+  } else {
+    const bigtime_t span = 3000000;
+    const std::string fault = IdleShowWakeupFault(CountWakeups(span), span);
+    if (!fault.empty()) {
+      std::fprintf(stderr, "%s", fault.c_str());
+      status = 1;
+    }
+  }
+  Close(w);
+  XCloseDisplay(d);
+  return status;
+}
+
 }  // namespace
 
 TEST(SlideXvfb, EscapeClosesAShowThatWasBusyWhileThePointerMoved) {
@@ -319,6 +346,21 @@ TEST(SlideXvfb, EscapeOnTheKeyboardClosesAShowWhileItsPictureDecodes) {
   XvfbSession x;
   ASSERT_TRUE(x.Start(kWidth, kHeight, 151)) << x.Error();
   int status = x.RunClient([&](const std::string& display) { return RunEscapeWhileDecoding(display, slow); });
+  x.Stop();
+  ASSERT_GE(status, 0) << "the show's process died";
+  EXPECT_EQ(status, 0) << "see the messages above";
+}
+
+TEST(SlideXvfb, AnIdleAutomaticShowWakesOnlyForItsTimingSteps) {
+  if (FindXvfb().empty())
+    GTEST_SKIP() << "Xvfb is not installed";
+  PictureFolder folder;
+  ASSERT_TRUE(WritePicture(folder.Path("green.png"), 40, 40, kGreen, B_PNG_FORMAT));
+  ASSERT_TRUE(WritePicture(folder.Path("red.png"), 40, 40, kRed, B_PNG_FORMAT));
+  XvfbSession x;
+  ASSERT_TRUE(x.Start(kWidth, kHeight, 151)) << x.Error();
+  std::string pictures = folder.Folder();
+  int status = x.RunClient([&](const std::string& display) { return RunIdleShow(display, pictures); });
   x.Stop();
   ASSERT_GE(status, 0) << "the show's process died";
   EXPECT_EQ(status, 0) << "see the messages above";

@@ -24,7 +24,6 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,20 +55,18 @@ double Wall() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// CPU seconds another process has used so far (user and system), or -1.
+// CPU seconds another process's threads have run so far, from the
+// scheduler's nanoseconds (finer than the clock ticks of /proc/PID/stat).
 double CpuOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos)
-    return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string skip;
-  for (int i = 0; i < 11; i++)  // state .. cmajflt
-    fields >> skip;
-  double user = 0, system = 0;
-  fields >> user >> system;
-  return (user + system) / double(sysconf(_SC_CLK_TCK));
+  double seconds = 0;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    double ns = 0;
+    if (schedstat >> ns)
+      seconds += ns / 1e9;
+  }
+  return seconds;
 }
 
 const std::string& Folder() {

@@ -693,11 +693,11 @@ private:
       if (SDL_MUSTLOCK(s))
         SDL_LockSurface(s);
       const int bytesPerPixel = s->format->BytesPerPixel;
-      for (const SDL_Rect& r : rects)
-        SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888,
-                          f->pixels.data() + size_t(r.y) * f->bytesPerRow + size_t(r.x) * 4, f->bytesPerRow,
-                          s->format->format, static_cast<uint8*>(s->pixels) + size_t(r.y) * s->pitch + size_t(r.x) * bytesPerPixel,
-                          s->pitch);
+      for (const SDL_Rect& r : rects) {
+        const uint8* from = f->pixels.data() + size_t(r.y) * f->bytesPerRow + size_t(r.x) * 4;
+        uint8* to = static_cast<uint8*>(s->pixels) + size_t(r.y) * s->pitch + size_t(r.x) * bytesPerPixel;
+        SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, from, f->bytesPerRow, s->format->format, to, s->pitch);
+      }
       if (SDL_MUSTLOCK(s))
         SDL_UnlockSurface(s);
       SDL_UpdateWindowSurfaceRects(n.window, rects.data(), int(rects.size()));

@@ -460,6 +460,10 @@ TEST_F(SlideShow, EachNewThumbnailPutsOnlyItsCellOnTheDisplay) {
     if (from == id)
       changes.push_back(f.changed);
   });
+  // Stops the watcher before what it uses goes, however the test ends.
+  struct Unwatch {
+    ~Unwatch() { headless::WatchFrames(nullptr); }
+  } unwatch;
   SlideWnd* w = new SlideWnd(207, 207, PathList(paths), 2, 5.0f);
   {
     // Set before the window's thread runs (the first Show starts it).
@@ -496,7 +500,6 @@ TEST_F(SlideShow, EachNewThumbnailPutsOnlyItsCellOnTheDisplay) {
     EXPECT_EQ(changes[0][0], BRect(0, 0, 207, 207));
   }
   EXPECT_TRUE(SamePicture(Shown(w), expected, 2));
-  headless::WatchFrames(nullptr);
 }
 
 TEST_F(SlideShow, ThumbnailsOfferTheirFileNamesAsTooltips) {

@@ -405,6 +405,10 @@ TEST(Window, FramesNameWhatChangedAndTheScreenBuiltFromThemShowsTheWindow) {
     last = f;
     changes.push_back(f.changed);
   });
+  // Stops the watcher before what it uses goes, however the test ends.
+  struct Unwatch {
+    ~Unwatch() { headless::WatchFrames(nullptr); }
+  } unwatch;
   w->Show();
   ASSERT_TRUE(headless::WaitForIdle());
   {
@@ -498,7 +502,6 @@ TEST(Window, FramesNameWhatChangedAndTheScreenBuiltFromThemShowsTheWindow) {
                   size_t(last.width) * 4);
     ASSERT_TRUE(SamePicture(whole, expected)) << round;
   }
-  headless::WatchFrames(nullptr);
   CloseWindow(w);
 }
 

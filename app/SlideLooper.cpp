@@ -346,16 +346,28 @@ bool SlideLooper::ShowThumbnail(int32 index) {
       break;
   }
   MImage& sheet = fView->fImage;
+  // Only this cell's part of the view is redrawn (the sheet lies on the
+  // view pixel for pixel); it is redrawn even when the picture did not
+  // load, since that redraw keeps the sheet filling.
+  BRect changed;
+  if (sheet.IsValid())
+    changed = PixelsOf(Cell(index, fCount, float(sheet.GetWidth()), float(sheet.GetHeight())));
   if (fReady.image.IsValid() && sheet.IsValid()) {
     sheet.Lock();
     CopyArea(fReady.image, fReady.left, fReady.top, sheet, fReady.cellPixels);
     CopyArea(fReady.image, fReady.left, fReady.top, sheet, fReady.picturePixels);
     sheet.Unlock();
+    for (const BRect& area : {fReady.cellPixels, fReady.picturePixels})
+      if (area.IsValid())
+        changed = changed.IsValid() ? (changed | area) : area;
   }
   // A picture that did not load leaves its cell as it was.
   fLastShown = fReady.loaded ? Elapsed() : kNeverShown;
   fView->fIndex = fShown = index;
-  fView->Invalidate();
+  if (changed.IsValid())
+    fView->Invalidate(changed);
+  else
+    fView->Invalidate();
   fView->UnlockLooper();
   fReady.Clear();
   return true;

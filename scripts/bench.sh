@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in release mode and runs each of them, then the
 # first-picture comparison with feh on an Xvfb screen, without a window
-# manager and with openbox. Arguments go to the Google Benchmark programs.
+# manager (with the idle automatic show's CPU against feh -D) and with
+# openbox, the thumbnail sheet's CPU per cell and the start-up time.
+# Arguments go to the Google Benchmark programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -38,6 +40,9 @@ if command -v openbox >/dev/null; then
 else
   echo "openbox is not installed: no run under a window manager"
 fi
+
+echo "== thumbnail sheet, CPU per cell against the bare decode of its picture"
+build/bench/bench/app/sheet_cpu
 
 echo "== start-up, zivezerez to its setup window against feh opening one small picture"
 build/bench/bench/display/startup_time --ours build/bench/app/zivezerez

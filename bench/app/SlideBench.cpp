@@ -153,8 +153,9 @@ void SheetOf100(benchmark::State& state) {
     const bigtime_t start = system_time();
     SlideWnd* w = new SlideWnd(1919, 1079, PathList(paths), 2, 0);
     headless::WaitUntil([&] { return IndexOf(w) == 99; }, 60000000);
-    const uint64 frames = w->FramesShown();
-    headless::WaitUntil([&] { return w->FramesShown() > frames; }, 10000000);
+    // The last cell's frame may be handed over before a count of frames
+    // could be taken: wait until nothing is left to do instead.
+    headless::WaitForIdle(10000000);
     state.SetIterationTime(double(system_time() - start) / 1e6);
     Close(w);
   }

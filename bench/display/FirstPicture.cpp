@@ -384,10 +384,12 @@ int main(int argc, char** argv) {
     if (haveFeh)
       f = MeasureIdle(d, display, {"feh", "--fullscreen", "--hide-pointer", "-D", "1000", p.path, p.path}, probes,
                       idleSeconds);
-    std::printf("idle automatic show over %.0f s: ours %.3f%% of a core, %.1f wake-ups/s; feh -D %.3f%%, %.1f "
-                "wake-ups/s; CPU ratio %s\n",
-                idleSeconds, o.cpuPercent, o.wakeupsPerSecond, f.cpuPercent, f.wakeupsPerSecond,
-                Ratio(o.cpuPercent, f.cpuPercent).c_str());
+    // CPU as microseconds of CPU per second of show (10000 is 1 % of a
+    // core), so that a viewer that barely runs still shows a figure.
+    std::printf("idle automatic show over %.0f s: ours %.1f us of CPU per second (%.3f%% of a core), %.1f "
+                "wake-ups/s; feh -D %.1f us/s (%.3f%%), %.1f wake-ups/s; CPU ratio %s\n",
+                idleSeconds, o.cpuPercent * 1e4, o.cpuPercent, o.wakeupsPerSecond, f.cpuPercent * 1e4, f.cpuPercent,
+                f.wakeupsPerSecond, Ratio(o.cpuPercent, f.cpuPercent).c_str());
   }
   XCloseDisplay(d);
   if (wmPid > 0)

@@ -42,6 +42,9 @@
 // the server a finished copy (DisplayFrame, 32-bit blue-green-red-alpha
 // rows). The server keeps the latest frame of every window until the next
 // one or the window's destruction, so a frame never refers to a view.
+// Every frame is complete, but it also says which of its pixels differ
+// from the window's frame before it, so that a backend whose screen still
+// holds that frame need only put those on it.
 
 #include <memory>
 #include <string>
@@ -76,7 +79,16 @@ struct DisplayFrame {
   int32 height = 0;
   int32 bytesPerRow = 0;
   std::vector<uint8> pixels;
+  // The pixel rectangles (inclusive edges, inside the frame) that may
+  // differ from the window's previous frame; empty: all of them (the first
+  // frame, a new size, a repaint).
+  std::vector<BRect> changed;
 };
+
+// What of a frame a backend must put on the screen when it presents it:
+// the changed rectangles of every frame of the window since the one it
+// showed last, one list; empty means all.
+typedef std::vector<BRect> FrameDamage;
 
 enum class EventType {
   MouseDown,       // x, y, buttons, clicks, modifiers
@@ -172,7 +184,10 @@ public:
 
   // Shows a finished frame. The frame stays valid until the next Present
   // for id or its destruction; the backend may keep the pointer that long.
-  virtual void Present(window_id id, std::shared_ptr<const DisplayFrame> frame) = 0;
+  // damage says which pixels changed since the frame of id presented
+  // before (empty: all); a backend whose screen no longer holds that one
+  // (lost, resized) shows the whole frame.
+  virtual void Present(window_id id, std::shared_ptr<const DisplayFrame> frame, const FrameDamage& damage) = 0;
 
   // Waits at most timeoutMs (without end when negative) for native events
   // and pushes them, translated, into out. Returns early when Wake is

@@ -42,8 +42,14 @@ struct DisplayServer::Impl {
   std::deque<std::function<void()>> requests;
   // The newest frame of each window whose present request still waits: a
   // window that draws faster than the display shows replaces its frame
-  // instead of queueing another copy.
-  std::map<window_id, std::shared_ptr<const DisplayFrame>> pendingFrames;
+  // instead of queueing another copy. The damage of the frames replaced is
+  // kept, since the screen never saw them.
+  struct PendingFrame {
+    std::shared_ptr<const DisplayFrame> frame;
+    FrameDamage damage;
+    bool all = false;  // the damage is the whole frame
+  };
+  std::map<window_id, PendingFrame> pendingFrames;
 
   // Windows and their sinks. Held while a sink is called, so DestroyWindow
   // (which takes it to erase) cannot return during a call to that sink.
@@ -217,13 +223,28 @@ void DisplayServer::Present(window_id id, std::shared_ptr<const DisplayFrame> fr
   {
     std::lock_guard<std::mutex> g(fImpl->requestLock);
     auto& slot = fImpl->pendingFrames[id];
-    queued = slot != nullptr;
-    slot = std::move(frame);
+    queued = slot.frame != nullptr;
+    slot.all = slot.all || frame->changed.empty();
+    if (slot.all) {
+      slot.damage.clear();
+    } else {
+      slot.damage.insert(slot.damage.end(), frame->changed.begin(), frame->changed.end());
+      // A window that outruns the display for long gets one rectangle
+      // around all it changed, not an ever longer list.
+      constexpr size_t kMostRectangles = 16;
+      if (slot.damage.size() > kMostRectangles) {
+        BRect around = slot.damage.front();
+        for (const BRect& r : slot.damage)
+          around = around | r;
+        slot.damage.assign(1, around);
+      }
+    }
+    slot.frame = std::move(frame);
   }
   if (queued)
     return;
   fImpl->Queue([this, id] {
-    std::shared_ptr<const DisplayFrame> newest;
+    Impl::PendingFrame newest;
     {
       std::lock_guard<std::mutex> g(fImpl->requestLock);
       auto it = fImpl->pendingFrames.find(id);
@@ -232,7 +253,7 @@ void DisplayServer::Present(window_id id, std::shared_ptr<const DisplayFrame> fr
       newest = std::move(it->second);
       fImpl->pendingFrames.erase(it);
     }
-    fImpl->backend->Present(id, std::move(newest));
+    fImpl->backend->Present(id, std::move(newest.frame), newest.all ? FrameDamage() : newest.damage);
     fImpl->presents++;
   });
 }

@@ -395,9 +395,19 @@ BView::Surface BView::SurfaceFor() const {
   return s;
 }
 
-void BView::Drew() {
-  if (fWindow != nullptr)
-    fWindow->Drew();
+void BView::Drew(const Surface& s, BRect area) {
+  if (fWindow == nullptr)
+    return;
+  raster::Clip changed = s.clip;
+  if (area.IsValid()) {
+    // The shape's pixels, with one more on every side for rounding and
+    // the edges that filtering and anti-aliasing touch.
+    area.OffsetBy(s.offset.x, s.offset.y);
+    changed = changed & raster::Clip{int32(std::floor(area.left)) - 1, int32(std::floor(area.top)) - 1,
+                                     int32(std::ceil(area.right)) + 1, int32(std::ceil(area.bottom)) + 1};
+  }
+  if (!changed.IsEmpty())
+    fWindow->Drew(BRect(float(changed.left), float(changed.top), float(changed.right), float(changed.bottom)));
 }
 
 pattern BView::PickColor(pattern p, rgb_color* c) const {
@@ -422,7 +432,7 @@ void BView::FillRect(BRect r, pattern p) {
   rgb_color c;
   PickColor(p, &c);
   raster::FillRect(s.target, s.clip, r.OffsetByCopy(s.offset.x, s.offset.y), c, fDrawingMode);
-  Drew();
+  Drew(s, r);
 }
 
 void BView::StrokeRect(BRect r, pattern p) {
@@ -446,7 +456,7 @@ void BView::StrokeLine(BPoint from, BPoint to, pattern p) {
   rgb_color c;
   PickColor(p, &c);
   raster::StrokeLine(s.target, s.clip, from + s.offset, to + s.offset, c, fDrawingMode);
-  Drew();
+  Drew(s, BRect(std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x), std::max(from.y, to.y)));
 }
 
 void BView::DrawBitmap(const BBitmap* bitmap) {
@@ -461,7 +471,7 @@ void BView::DrawBitmap(const BBitmap* bitmap, BPoint where) {
   if (!s.valid)
     return;
   raster::CopyBitmap(s.target, s.clip, src, where + s.offset, fDrawingMode);
-  Drew();
+  Drew(s, BRect(where.x, where.y, where.x + float(src.width - 1), where.y + float(src.height - 1)));
 }
 
 void BView::DrawBitmap(const BBitmap* bitmap, BRect dest) {
@@ -472,7 +482,7 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect dest) {
   if (!s.valid)
     return;
   raster::ScaleBitmap(s.target, s.clip, src, dest.OffsetByCopy(s.offset.x, s.offset.y), fDrawingMode);
-  Drew();
+  Drew(s, dest);
 }
 
 void BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect dest) {
@@ -498,7 +508,7 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect dest) {
   if (!s.valid)
     return;
   raster::ScaleBitmap(s.target, s.clip, src, dest.OffsetByCopy(s.offset.x, s.offset.y), fDrawingMode);
-  Drew();
+  Drew(s, dest);
 }
 
 void BView::DrawString(const char* text) {
@@ -519,7 +529,7 @@ void BView::DrawString(const char* text, int32 length, BPoint where) {
   }
   float end = fFont.Draw(s.target, s.clip, where + s.offset, text, length, fHighColor);
   fPen = BPoint(end - s.offset.x, where.y);
-  Drew();
+  Drew(s, BRect());  // the glyphs' extent is the font's business: all the view may have changed
 }
 
 void BView::Invalidate() {

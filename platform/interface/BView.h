@@ -203,7 +203,10 @@ private:
   // frames); invalid when nothing is visible.
   BRect VisibleInOwner() const;
   BPoint OwnerOffset() const;
-  void Drew();
+  // Tells the window (if any) which of its pixels a drawing call into s
+  // may have changed: those of area (view coordinates; invalid: all) that
+  // the clip lets through.
+  void Drew(const Surface& s, BRect area);
   void SetOwner(BWindow* window, BBitmap* bitmap);
   void ParentResized(float dw, float dh);
   BView* ViewAt(BPoint ownerPoint);

@@ -156,7 +156,7 @@ void BWindow::Show() {
   if (IsModal(fFeel))
     window_registry::ModalShown()++;
   fShowPending = true;
-  fChanged = true;
+  ChangedAll();
   fDirty = Bounds();
   if (!fStarted) {
     fStarted = true;

@@ -189,6 +189,7 @@ private:
   friend class BView;
   friend class MenuTracker;
   class Sink;  // WindowSink.h
+  struct FramePool;  // WindowBackingStore.cpp
 
   // BWindow.cpp: building, closing, showing, the view tree.
   void Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
@@ -209,7 +210,10 @@ private:
   // WindowBackingStore.cpp: drawing and presenting.
   void ResizeStore(int32 width, int32 height);
   void Invalidated(BRect windowRect);
-  void Drew();
+  // Pixels (window coordinates, inclusive) that drawing changed.
+  void Drew(BRect pixels);
+  // The whole store changed (shown, resized): the next frame is complete.
+  void ChangedAll();
   void Present();
   bool InWindowThread() const;
   void DrawTree(BView* view, const raster::Clip& dirtyClip, BRect dirty);
@@ -251,6 +255,13 @@ private:
   int32 fStoreWidth = 0, fStoreHeight = 0;  // locked
   BRect fDirty;                        // locked; window coordinates; invalid when nothing is
   bool fChanged = false;               // locked; the store differs from the last frame shown
+  BRect fChangedPixels;                // locked; where, when fChanged (invalid: everywhere)
+  // Frames handed to the display come back here when it lets go of them,
+  // and the next frame is built in one by copying only what changed since
+  // (FramePool, WindowBackingStore.cpp).
+  std::shared_ptr<FramePool> fFramePool;  // locked; made by the first Present
+  uint64 fFrameNumber = 0;             // locked; of the latest frame presented
+  std::vector<BRect> fRecentChanges;   // locked; changed pixels of the latest frames, newest last
   std::atomic<bool> fWakePosted{false};     // any thread
   std::atomic<uint64> fFramesShown{0};      // any thread
 };

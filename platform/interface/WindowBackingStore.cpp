@@ -2,9 +2,18 @@
 // after every message (areas invalidated since are erased and redrawn by
 // their views) and handed to the display when it changed. Called with the
 // window locked; Invalidated and Drew from any thread that holds the lock.
+//
+// Each frame tells the display what changed since the one before (the
+// pixels redrawn or drawn into), so a picture that changes in one place is
+// put on the screen in that place only. Making the frame costs as little:
+// frames come back to the window's pool when the display lets go of them,
+// and the next one is built in the newest returned frame by copying only
+// what changed after it, as long as the window remembers those changes.
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/display/DisplayServer.h"
@@ -29,6 +38,37 @@ raster::Target BWindow::BackingStore() {
   return t;
 }
 
+namespace {
+
+// How many frames back the window remembers what changed: a returned frame
+// older than that is copied whole.
+constexpr size_t kRememberedChanges = 8;
+
+void CopyPixels(const std::vector<uint8>& from, std::vector<uint8>& to, int32 bytesPerRow, BRect r) {
+  const int32 x0 = static_cast<int32>(r.left), x1 = static_cast<int32>(r.right);
+  const size_t bytes = static_cast<size_t>(x1 - x0 + 1) * 4;
+  for (int32 y = static_cast<int32>(r.top); y <= static_cast<int32>(r.bottom); y++) {
+    const size_t at = static_cast<size_t>(y) * bytesPerRow + static_cast<size_t>(x0) * 4;
+    std::memcpy(&to[at], &from[at], bytes);
+  }
+}
+
+}  // namespace
+
+// The frame the display let go of last, kept for the window's next one.
+// Frames return from whichever thread drops them (the display server's),
+// hence the lock.
+struct BWindow::FramePool {
+  std::mutex lock;
+  std::unique_ptr<display::DisplayFrame> spare;
+  uint64 spareNumber = 0;
+};
+
+void BWindow::ChangedAll() {
+  fChanged = true;
+  fChangedPixels = BRect();
+}
+
 void BWindow::Invalidated(BRect r) {
   if (!r.IsValid())
     return;
@@ -37,7 +77,13 @@ void BWindow::Invalidated(BRect r) {
     PostMessage(kWake);
 }
 
-void BWindow::Drew() {
+void BWindow::Drew(BRect pixels) {
+  if (!pixels.IsValid())
+    return;
+  if (!fChanged)
+    fChangedPixels = pixels;
+  else if (fChangedPixels.IsValid())
+    fChangedPixels = fChangedPixels | pixels;
   fChanged = true;
   if (!(fInUpdate || InWindowThread()) && !fWakePosted.exchange(true))
     PostMessage(kWake);
@@ -89,7 +135,7 @@ void BWindow::UpdateIfNeeded() {
       fInUpdate = true;
       DrawTree(fRoot, clip, dirty);
       fInUpdate = false;
-      fChanged = true;
+      Drew(BRect(float(clip.left), float(clip.top), float(clip.right), float(clip.bottom)));
     }
   }
   if (fChanged && (fShowLevel <= 0 || fShowPending))
@@ -97,11 +143,55 @@ void BWindow::UpdateIfNeeded() {
 }
 
 void BWindow::Present() {
-  auto frame = std::make_shared<display::DisplayFrame>();
-  frame->width = fStoreWidth;
-  frame->height = fStoreHeight;
-  frame->bytesPerRow = fStoreWidth * 4;
-  frame->pixels = fStore;
+  const uint64 number = ++fFrameNumber;
+  const BRect whole(0, 0, float(fStoreWidth - 1), float(fStoreHeight - 1));
+  const BRect changed = fChangedPixels.IsValid() ? (fChangedPixels & whole) : BRect();
+  if (changed.IsValid()) {
+    fRecentChanges.push_back(changed);
+    if (fRecentChanges.size() > kRememberedChanges)
+      fRecentChanges.erase(fRecentChanges.begin());
+  } else {
+    fRecentChanges.clear();  // nothing older can be brought up to date
+  }
+
+  if (fFramePool == nullptr)
+    fFramePool = std::make_shared<FramePool>();
+  std::unique_ptr<display::DisplayFrame> made;
+  uint64 madeNumber = 0;
+  {
+    std::lock_guard<std::mutex> g(fFramePool->lock);
+    made = std::move(fFramePool->spare);
+    madeNumber = fFramePool->spareNumber;
+  }
+  const int32 bytesPerRow = fStoreWidth * 4;
+  if (made != nullptr && (made->width != fStoreWidth || made->height != fStoreHeight))
+    made.reset();
+  // The returned frame is complete up to its own number; what came after
+  // it is the latest number - madeNumber entries of the remembered changes.
+  if (made != nullptr && changed.IsValid() && number - madeNumber <= fRecentChanges.size()) {
+    for (size_t i = fRecentChanges.size() - static_cast<size_t>(number - madeNumber); i < fRecentChanges.size(); i++)
+      CopyPixels(fStore, made->pixels, bytesPerRow, fRecentChanges[i]);
+  } else {
+    if (made == nullptr)
+      made = std::make_unique<display::DisplayFrame>();
+    made->width = fStoreWidth;
+    made->height = fStoreHeight;
+    made->bytesPerRow = bytesPerRow;
+    made->pixels = fStore;
+  }
+  made->changed.clear();
+  if (changed.IsValid())
+    made->changed.push_back(changed);
+  std::shared_ptr<FramePool> pool = fFramePool;
+  std::shared_ptr<const display::DisplayFrame> frame(made.release(), [pool, number](display::DisplayFrame* f) {
+    std::unique_ptr<display::DisplayFrame> back(f);
+    std::lock_guard<std::mutex> g(pool->lock);
+    if (pool->spare == nullptr || pool->spareNumber < number) {
+      pool->spare = std::move(back);
+      pool->spareNumber = number;
+    }
+  });
+  fChangedPixels = BRect();
   display::DisplayServer& server = display::DisplayServer::Get();
   server.Present(fNative, std::move(frame));
   fFramesShown++;

@@ -65,7 +65,7 @@ void BWindow::ApplyFrame(BRect f, bool tellDisplay) {
     ResizeStore(static_cast<int32>(w) + 1, static_cast<int32>(h) + 1);
     fRoot->ResizeTo(w, h);
     fDirty = Bounds();
-    fChanged = true;
+    ChangedAll();
     if (!fWakePosted.exchange(true))
       PostMessage(kWake);
   }

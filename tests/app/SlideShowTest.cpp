@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,25 @@ TEST_F(SlideShow, RedrawsOfAnAutomaticShowNeitherPileUpTicksNorMoveIt) {
   EXPECT_EQ(fFrames.Changes(w).back().value, Rgb(kGreen));
 }
 
+TEST_F(SlideShow, AnIdleAutomaticShowWakesOnlyForItsTimingSteps) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's own background thread wakes ten times a second";
+#endif
+  // Between pictures an automatic show's looper takes ten timing steps a
+  // second, each a sleep of a tenth of a second. Nothing else may wake: not
+  // the display server, nor the window, nor the tooltip window. Counted
+  // over a few seconds of a show whose next picture is an hour away.
+  std::vector<std::string> paths = {fFolder.Png("r.png", 60, 60, kRed), fFolder.Png("g.png", 60, 60, kGreen)};
+  SlideWnd* w = Open(paths, 0, 3600.0f);
+  ASSERT_TRUE(WaitForIndex(w, 0));
+  ASSERT_TRUE(fFrames.WaitForChanges(w, 1));
+  ASSERT_TRUE(headless::WaitForIdle(20000000));
+
+  const bigtime_t span = 3000000;
+  const std::string fault = IdleShowWakeupFault(CountWakeups(span), span);
+  EXPECT_TRUE(fault.empty()) << fault;
+}
+
 TEST_F(SlideShow, AClickWaitsForABusyWindowInsteadOfBeingLost) {
   // The window is busy (drawing a large picture, handling input) when the
   // looper takes a click's step: once the window is free the step is made,
@@ -420,6 +440,66 @@ TEST_F(SlideShow, TheSheetFillsItsGridAndStopsAtTheLastEntry) {
   expected.Fill(32, 32, 71, 71, kRed);
   expected.Fill(32, 136, 71, 175, kBlue);
   EXPECT_TRUE(SamePicture(Shown(w), expected));
+}
+
+TEST_F(SlideShow, EachNewThumbnailPutsOnlyItsCellOnTheDisplay) {
+  // Four entries on a 208 x 208 sheet: cells of 104, inset by 4. The
+  // third cannot be loaded; its cell is still the only thing redrawn.
+  std::vector<std::string> paths = {fFolder.Png("a.png", 300, 150, kRed), fFolder.Png("b.png", 40, 40, kGreen),
+                                    fFolder.Path("gone.png"), fFolder.Png("d.png", 60, 90, kBlue)};
+  // What each thumbnail changes: its cell and, for the shrunk first
+  // picture, the column past it that the picture's rectangle reaches
+  // (it covers pixels 4 to 101).
+  const BRect cells[] = {BRect(4, 4, 101, 100), BRect(108, 4, 204, 100), BRect(4, 108, 100, 204),
+                         BRect(108, 108, 204, 204)};
+  std::mutex lock;
+  std::vector<std::vector<BRect>> changes;
+  display::window_id id = -1;
+  headless::WatchFrames([&](display::window_id from, const display::DisplayFrame& f) {
+    std::lock_guard<std::mutex> g(lock);
+    if (from == id)
+      changes.push_back(f.changed);
+  });
+  // Stops the watcher before what it uses goes, however the test ends.
+  struct Unwatch {
+    ~Unwatch() { headless::WatchFrames(nullptr); }
+  } unwatch;
+  SlideWnd* w = new SlideWnd(207, 207, PathList(paths), 2, 5.0f);
+  {
+    // Set before the window's thread runs (the first Show starts it).
+    std::lock_guard<std::mutex> g(lock);
+    id = w->NativeWindow();
+  }
+  ASSERT_TRUE(WaitForIndex(w, 3));
+  ASSERT_TRUE(Settle(w));
+  {
+    std::lock_guard<std::mutex> g(lock);
+    // The first frame is whole, then one frame per cell with exactly what
+    // its thumbnail changed.
+    ASSERT_EQ(changes.size(), 5u);
+    EXPECT_TRUE(changes[0].empty());
+    for (size_t i = 1; i < changes.size(); i++) {
+      ASSERT_EQ(changes[i].size(), 1u) << i;
+      EXPECT_EQ(changes[i][0], cells[i - 1]) << i;
+    }
+    changes.clear();
+  }
+  Picture expected(208, 208, kBlack);
+  expected.Fill(4, 28, 101, 76, kRed);      // 300 x 150 shrunk to 98 x 49
+  expected.Fill(136, 32, 175, 71, kGreen);  // 40 x 40 centred
+  expected.Fill(126, 111, 185, 200, kBlue);  // 60 x 90 centred
+  EXPECT_TRUE(SamePicture(Shown(w), expected, 2));
+
+  // An exposure still redraws, and presents, the whole sheet.
+  Expose(w);
+  ASSERT_TRUE(Settle(w));
+  {
+    std::lock_guard<std::mutex> g(lock);
+    ASSERT_EQ(changes.size(), 1u);
+    ASSERT_EQ(changes[0].size(), 1u);
+    EXPECT_EQ(changes[0][0], BRect(0, 0, 207, 207));
+  }
+  EXPECT_TRUE(SamePicture(Shown(w), expected, 2));
 }
 
 TEST_F(SlideShow, ThumbnailsOfferTheirFileNamesAsTooltips) {

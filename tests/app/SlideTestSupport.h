@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -351,6 +352,68 @@ inline std::vector<SlideWnd*> SlideWindows() {
     if (auto* s = dynamic_cast<SlideWnd*>(each))
       out.push_back(s);
   return out;
+}
+
+// Wake-ups of each thread of this process but the caller's over span
+// microseconds, the busiest first: voluntary and involuntary context
+// switches, so every sleep that ends and every wait that is woken counts.
+struct ThreadWakeups {
+  long wakeups;
+  std::string thread;  // name (id)
+  bool operator<(const ThreadWakeups& o) const { return wakeups < o.wakeups; }
+};
+inline std::vector<ThreadWakeups> CountWakeups(bigtime_t span) {
+  auto read = [] {
+    std::map<long, ThreadWakeups> out;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+      std::ifstream status(task.path() / "status");
+      ThreadWakeups t{0, ""};
+      for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Name:", 0) == 0)
+          t.thread = line.substr(line.find_first_not_of(" \t", 5));
+        else if (line.find("ctxt_switches:") != std::string::npos)
+          t.wakeups += std::atol(line.substr(line.find(':') + 1).c_str());
+      }
+      const long tid = std::atol(task.path().filename().c_str());
+      t.thread += " (" + std::to_string(tid) + ")";
+      out[tid] = t;
+    }
+    return out;
+  };
+  const long self = static_cast<long>(gettid());
+  const std::map<long, ThreadWakeups> before = read();
+  snooze(span);  // the span counted, not a wait for anything
+  std::vector<ThreadWakeups> counts;
+  for (const auto& [tid, t] : read()) {
+    if (tid == self)
+      continue;
+    auto was = before.find(tid);
+    counts.push_back({t.wakeups - (was != before.end() ? was->second.wakeups : 0), t.thread});
+  }
+  std::sort(counts.rbegin(), counts.rend());
+  return counts;
+}
+
+// Whether counts taken over span microseconds of an idle automatic show
+// are those of its looper's ten timing steps a second and nothing else:
+// empty if so, the counts otherwise. Bounded generously, for a busy
+// machine: the looper within half and twice its pace, all other threads
+// together a few wake-ups a second (a display that polls every 50 ms
+// wakes twenty).
+inline std::string IdleShowWakeupFault(const std::vector<ThreadWakeups>& counts, bigtime_t span) {
+  const double seconds = double(span) / 1e6;
+  std::string report;
+  long others = 0;
+  for (size_t i = 0; i < counts.size(); i++) {
+    report += counts[i].thread + ": " + std::to_string(counts[i].wakeups) + "\n";
+    if (i > 0)
+      others += counts[i].wakeups;
+  }
+  const long busiest = counts.empty() ? 0 : counts[0].wakeups;
+  if (busiest < long(seconds * 10 / 2) || busiest > long(seconds * 10 * 2) + 5 || others > long(seconds * 2) + 5)
+    return "wake-ups over " + std::to_string(seconds) + " s, the looper's ten a second expected alone:\n" + report;
+  return "";
 }
 
 // A temporary folder for the pictures of one test.

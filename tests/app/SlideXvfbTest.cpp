@@ -293,6 +293,91 @@ int RunClicks(const std::string& display, const std::string& folder) {
   return status;
 }
 
+// A sheet of photographs of many sizes (and an entry that cannot be
+// loaded): each cell reaches the X screen as a rectangle of its own, and
+// the screen ends up showing exactly the sheet the window drew.
+int RunPhotoSheet(const std::string& display, const std::vector<std::string>& paths) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr)
+    return 2;
+  const BRect screen = BScreen().Frame();
+  SlideWnd* w = new SlideWnd(screen.Width(), screen.Height(), PathList(paths), 2, 0);
+  const int32 last = static_cast<int32>(paths.size()) - 1;
+  int status = 0;
+  if (!headless::WaitUntil([&] { return StateOf(w).index == last && BWindow::AllWindowsIdle(); }, 60000000)) {
+    std::fprintf(stderr, "the sheet did not fill\n");
+    status = 1;
+  }
+  std::vector<uint32> sheet;
+  int32 width = 0, height = 0;
+  if (status == 0 && w->Lock()) {
+    const MImage& image = ViewOf(w)->Image();
+    width = int32(image.GetWidth());
+    height = int32(image.GetHeight());
+    for (int32 y = 0; y < height; y++)
+      for (int32 x = 0; x < width; x++) {
+        const uint8* p = static_cast<const uint8*>(image.GetBits()) + size_t(y) * image.GetRowBytes() + size_t(x) * 4;
+        sheet.push_back(uint32(p[2]) << 16 | uint32(p[1]) << 8 | p[0]);
+      }
+    w->Unlock();
+  }
+  // The X server may still be putting the last cell up.
+  int32 diffX = -1, diffY = -1;
+  uint32 seen = 0;
+  for (bigtime_t end = system_time() + 15000000; status == 0;) {
+    diffX = -1;
+    if (XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, width, height, AllPlanes, ZPixmap)) {
+      for (int32 y = 0; y < height && diffX < 0; y++)
+        for (int32 x = 0; x < width && diffX < 0; x++)
+          if ((XGetPixel(img, x, y) & 0xffffff) != sheet[size_t(y) * width + x]) {
+            diffX = x;
+            diffY = y;
+            seen = uint32(XGetPixel(img, x, y) & 0xffffff);
+          }
+      XDestroyImage(img);
+    }
+    if (diffX < 0 || system_time() >= end)
+      break;
+    snooze(50000);
+  }
+  SaveScreen(d, 0, 0, kWidth, kHeight, "photo-sheet");
+  if (status == 0 && diffX >= 0) {
+    std::fprintf(stderr, "the X screen shows 0x%06x at (%d, %d), the sheet 0x%06x\n", seen, diffX, diffY,
+                 sheet[size_t(diffY) * width + diffX]);
+    status = 1;
+  }
+  Close(w);
+  XCloseDisplay(d);
+  return status;
+}
+
+// An automatic show whose next picture is an hour away, once its picture
+// is on the X screen: only its looper's timing steps may wake the process.
+int RunIdleShow(const std::string& display, const std::string& folder) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr)
+    return 2;
+  const BRect screen = BScreen().Frame();
+  const std::string green = folder + "/green.png", red = folder + "/red.png";
+  SlideWnd* w = new SlideWnd(screen.Width(), screen.Height(), PathList({green, red}), 0, 3600.0f);
+  int status = 0;
+  if (!ScreenShows(d, "the first picture", {{160, 120, 0x00ff00}, {0, 0, 0}}) || !headless::WaitUntil([] {
+        return BWindow::AllWindowsIdle();
+      }, 20000000)) {
+    status = 1;
+  } else {
+    const bigtime_t span = 3000000;
+    const std::string fault = IdleShowWakeupFault(CountWakeups(span), span);
+    if (!fault.empty()) {
+      std::fprintf(stderr, "%s", fault.c_str());
+      status = 1;
+    }
+  }
+  Close(w);
+  XCloseDisplay(d);
+  return status;
+}
+
 }  // namespace
 
 TEST(SlideXvfb, EscapeClosesAShowThatWasBusyWhileThePointerMoved) {
@@ -319,6 +404,40 @@ TEST(SlideXvfb, EscapeOnTheKeyboardClosesAShowWhileItsPictureDecodes) {
   XvfbSession x;
   ASSERT_TRUE(x.Start(kWidth, kHeight, 151)) << x.Error();
   int status = x.RunClient([&](const std::string& display) { return RunEscapeWhileDecoding(display, slow); });
+  x.Stop();
+  ASSERT_GE(status, 0) << "the show's process died";
+  EXPECT_EQ(status, 0) << "see the messages above";
+}
+
+TEST(SlideXvfb, ASheetOfPhotographsOnTheXScreenIsTheSheetDrawnPixelForPixel) {
+  if (FindXvfb().empty())
+    GTEST_SKIP() << "Xvfb is not installed";
+  // Landscape, portrait, smaller and larger than their cells of about
+  // 106 x 60 (three columns, four rows).
+  const int32 sizes[][2] = {{1600, 1200}, {600, 900}, {50, 40}, {2400, 800}, {300, 300},
+                            {90, 200},    {1280, 720}, {40, 90}, {800, 600}, {3000, 2000}};
+  std::vector<std::string> paths;
+  for (const auto& size : sizes)
+    paths.push_back(LargePhoto(size[0], size[1]));
+  paths.insert(paths.begin() + 4, "/nonexistent/gone.jpg");
+  XvfbSession x;
+  ASSERT_TRUE(x.Start(kWidth, kHeight, 151)) << x.Error();
+  int status = x.RunClient([&](const std::string& display) { return RunPhotoSheet(display, paths); });
+  x.Stop();
+  ASSERT_GE(status, 0) << "the show's process died";
+  EXPECT_EQ(status, 0) << "see the messages above";
+}
+
+TEST(SlideXvfb, AnIdleAutomaticShowWakesOnlyForItsTimingSteps) {
+  if (FindXvfb().empty())
+    GTEST_SKIP() << "Xvfb is not installed";
+  PictureFolder folder;
+  ASSERT_TRUE(WritePicture(folder.Path("green.png"), 40, 40, kGreen, B_PNG_FORMAT));
+  ASSERT_TRUE(WritePicture(folder.Path("red.png"), 40, 40, kRed, B_PNG_FORMAT));
+  XvfbSession x;
+  ASSERT_TRUE(x.Start(kWidth, kHeight, 151)) << x.Error();
+  std::string pictures = folder.Folder();
+  int status = x.RunClient([&](const std::string& display) { return RunIdleShow(display, pictures); });
   x.Stop();
   ASSERT_GE(status, 0) << "the show's process died";
   EXPECT_EQ(status, 0) << "see the messages above";

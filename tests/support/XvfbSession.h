@@ -210,6 +210,8 @@ public:
 
   const std::string& DisplayName() const { return fDisplay; }
   const std::string& Error() const { return fError; }
+  // The X server's process, for measuring what it costs; -1 when stopped.
+  pid_t ServerPid() const { return fServer; }
 
 private:
   pid_t fServer = -1;

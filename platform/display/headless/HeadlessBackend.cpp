@@ -1,6 +1,7 @@
 #include "platform/display/headless/HeadlessBackend.h"
 
 #include <chrono>
+#include <cstring>
 
 #include "platform/display/DisplayServer.h"
 
@@ -114,10 +115,35 @@ void HeadlessBackend::ActivateWindow(window_id id) {
     SetFocus(id);
 }
 
-void HeadlessBackend::Present(window_id id, std::shared_ptr<const DisplayFrame> frame) {
+void HeadlessBackend::Present(window_id id, std::shared_ptr<const DisplayFrame> frame, const FrameDamage& damage) {
   auto it = fWindows.find(id);
-  if (it != fWindows.end())
-    it->second.frameShown = std::move(frame);
+  if (it == fWindows.end() || frame == nullptr)
+    return;
+  Window& w = it->second;
+  DisplayFrame& screen = w.screen;
+  const bool whole = !w.hasScreen || damage.empty() || screen.width != frame->width ||
+                     screen.height != frame->height || screen.bytesPerRow != frame->bytesPerRow;
+  if (whole) {
+    screen.width = frame->width;
+    screen.height = frame->height;
+    screen.bytesPerRow = frame->bytesPerRow;
+    screen.pixels = frame->pixels;
+    screen.changed.clear();
+    w.hasScreen = true;
+    return;
+  }
+  screen.changed = damage;
+  const BRect all(0, 0, float(frame->width - 1), float(frame->height - 1));
+  for (const BRect& d : damage) {
+    const BRect r = d & all;
+    if (!r.IsValid())
+      continue;
+    const int32 x0 = int32(r.left), x1 = int32(r.right), y0 = int32(r.top), y1 = int32(r.bottom);
+    for (int32 y = y0; y <= y1; y++) {
+      const size_t at = size_t(y) * frame->bytesPerRow + size_t(x0) * 4;
+      std::memcpy(&screen.pixels[at], &frame->pixels[at], size_t(x1 - x0 + 1) * 4);
+    }
+  }
 }
 
 void HeadlessBackend::Inject(const DisplayEvent& event) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // A display without a screen: native windows are records, presented frames
-// are kept for reading back, and input comes only from Inject. The
+// are copied onto a picture of each window's screen for reading back, and input comes only from Inject. The
 // monitors are fixed (one of 1024 x 768 at the origin unless a test sets
 // others), so a test run is the same on every machine. The scale is 1.
 
@@ -21,7 +21,11 @@ public:
     BRect frame;
     bool shown = false;
     int32 fullScreen = -1;  // the monitor it is full screen on, or -1
-    std::shared_ptr<const DisplayFrame> frameShown;
+    // What the window shows: built from each frame's damage alone, as a
+    // real screen is, so that a frame that misreports what it changed
+    // shows wrong here too.
+    bool hasScreen = false;
+    DisplayFrame screen;
   };
 
   bool Open() override;
@@ -34,7 +38,9 @@ public:
   void SetTitle(window_id id, const std::string& title) override;
   void ShowWindow(window_id id, bool show) override;
   void ActivateWindow(window_id id) override;
-  void Present(window_id id, std::shared_ptr<const DisplayFrame> frame) override;
+  // Copies the damaged pixels (all of them when the size changed) onto the
+  // window's screen.
+  void Present(window_id id, std::shared_ptr<const DisplayFrame> frame, const FrameDamage& damage) override;
   void WaitEvents(int32 timeoutMs, EventQueue& out) override;
   void Wake() override;
   void GetPointer(float* x, float* y, uint32* buttons) override;

@@ -147,8 +147,8 @@ bool ReadFrame(BWindow* window, display::DisplayFrame* frame) {
   display::window_id id = window->NativeWindow();
   WithBackend([&](display::HeadlessBackend& b) {
     const display::HeadlessBackend::Window* w = b.Find(id);
-    if (w != nullptr && w->frameShown) {
-      *frame = *w->frameShown;
+    if (w != nullptr && w->hasScreen) {
+      *frame = w->screen;
       found = true;
     }
   });
@@ -195,8 +195,8 @@ bool ReadFrame(display::window_id id, display::DisplayFrame* frame) {
   bool found = false;
   WithBackend([&](display::HeadlessBackend& b) {
     const display::HeadlessBackend::Window* w = b.Find(id);
-    if (w != nullptr && w->frameShown) {
-      *frame = *w->frameShown;
+    if (w != nullptr && w->hasScreen) {
+      *frame = w->screen;
       found = true;
     }
   });

@@ -54,7 +54,9 @@ bool WaitForIdle(bigtime_t timeout = 5000000, const std::vector<BLooper*>& extra
 // Polls a condition until it holds or the timeout ends.
 bool WaitUntil(const std::function<bool()>& condition, bigtime_t timeout = 5000000);
 
-// The frame the display shows for the window; false before its first.
+// The frame the display shows for the window, as the damage of the frames
+// presented has built it; its changed list is the damage of the latest
+// (empty when that was the whole frame). False before its first.
 bool ReadFrame(BWindow* window, display::DisplayFrame* frame);
 // The native window's frame and whether it is mapped.
 bool NativeState(BWindow* window, BRect* frame, bool* shown);

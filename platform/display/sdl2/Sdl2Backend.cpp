@@ -309,12 +309,12 @@ public:
       x11::Raise(n->window);
   }
 
-  void Present(window_id id, std::shared_ptr<const DisplayFrame> frame) override {
+  void Present(window_id id, std::shared_ptr<const DisplayFrame> frame, const FrameDamage& damage) override {
     Native* n = Find(id);
     if (n == nullptr)
       return;
     n->picture = std::move(frame);
-    Blit(*n);
+    Blit(*n, &damage);
   }
 
   void WaitEvents(int32 timeoutMs, EventQueue& out) override {
@@ -469,6 +469,11 @@ private:
     BRect frame;          // the frame asked for, in pixels
     int32 fullScreen = -1;  // the monitor it is full screen on, or -1
     std::shared_ptr<const DisplayFrame> picture;  // the latest presented frame
+    // What the screen holds: the latest frame, whole, on this surface (or
+    // texture) of this size. Only then may a frame's damage alone be put
+    // there; any other blit is whole.
+    const void* shownOn = nullptr;
+    int shownWidth = 0, shownHeight = 0, shownOnWidth = 0, shownOnHeight = 0;
   };
 
   // A monitor in SDL's units and in pixels (Display.h).
@@ -640,17 +645,64 @@ private:
     return true;
   }
 
-  // Puts the kept frame on the screen; what the frame does not cover (the
-  // window was just enlarged) is grey until the window's next frame.
-  void Blit(Native& n) {
+  // The parts of the kept frame that damage names, on the frame, when the
+  // screen (surface or texture `on`, of onWidth x onHeight) still holds the
+  // frame before it whole; empty when all of it must go there.
+  static std::vector<SDL_Rect> DamageToShow(const Native& n, const FrameDamage* damage, const void* on, int onWidth,
+                                            int onHeight) {
+    std::vector<SDL_Rect> rects;
+    const DisplayFrame* f = n.picture.get();
+    if (damage == nullptr || damage->empty() || f == nullptr || on != n.shownOn || onWidth != n.shownOnWidth ||
+        onHeight != n.shownOnHeight || f->width != n.shownWidth || f->height != n.shownHeight)
+      return rects;
+    const BRect all(0, 0, float(std::min(f->width, onWidth) - 1), float(std::min(f->height, onHeight) - 1));
+    for (const BRect& d : *damage) {
+      const BRect r = d & all;
+      if (r.IsValid())
+        rects.push_back(SDL_Rect{int(r.left), int(r.top), int(r.right - r.left) + 1, int(r.bottom - r.top) + 1});
+    }
+    if (rects.empty())  // nothing on screen changes; show one pixel, so the frame counts as shown
+      rects.push_back(SDL_Rect{0, 0, 1, 1});
+    return rects;
+  }
+
+  static void Shown(Native& n, const void* on, int onWidth, int onHeight) {
+    const DisplayFrame* f = n.picture.get();
+    n.shownOn = f != nullptr ? on : nullptr;
+    n.shownOnWidth = onWidth;
+    n.shownOnHeight = onHeight;
+    n.shownWidth = f != nullptr ? f->width : 0;
+    n.shownHeight = f != nullptr ? f->height : 0;
+  }
+
+  // Puts the kept frame on the screen: only the damage when the screen
+  // holds the frame before it, else all of it; what the frame does not
+  // cover (the window was just enlarged) is grey until the window's next
+  // frame.
+  void Blit(Native& n, const FrameDamage* damage = nullptr) {
     if (n.renderer != nullptr) {
-      Render(n);
+      Render(n, damage);
       return;
     }
     SDL_Surface* s = SDL_GetWindowSurface(n.window);
     if (s == nullptr)
       return;
     const DisplayFrame* f = n.picture.get();
+    const std::vector<SDL_Rect> rects = DamageToShow(n, damage, s, s->w, s->h);
+    if (!rects.empty()) {
+      if (SDL_MUSTLOCK(s))
+        SDL_LockSurface(s);
+      const int bytesPerPixel = s->format->BytesPerPixel;
+      for (const SDL_Rect& r : rects) {
+        const uint8* from = f->pixels.data() + size_t(r.y) * f->bytesPerRow + size_t(r.x) * 4;
+        uint8* to = static_cast<uint8*>(s->pixels) + size_t(r.y) * s->pitch + size_t(r.x) * bytesPerPixel;
+        SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, from, f->bytesPerRow, s->format->format, to, s->pitch);
+      }
+      if (SDL_MUSTLOCK(s))
+        SDL_UnlockSurface(s);
+      SDL_UpdateWindowSurfaceRects(n.window, rects.data(), int(rects.size()));
+      return;
+    }
     int w = f ? std::min(f->width, s->w) : 0;
     int h = f ? std::min(f->height, s->h) : 0;
     if (w < s->w || h < s->h)
@@ -664,12 +716,13 @@ private:
         SDL_UnlockSurface(s);
     }
     SDL_UpdateWindowSurface(n.window);
+    Shown(n, s, s->w, s->h);
   }
 
   // Blit through the renderer: the frame is in the window's pixels, which
   // are the renderer's unless SDL fell back to its software renderer (it
   // draws into the window surface), where it is scaled down to fit.
-  void Render(Native& n) {
+  void Render(Native& n, const FrameDamage* damage) {
     int ow = 0, oh = 0, pw = 0, ph = 0;
     if (SDL_GetRendererOutputSize(n.renderer, &ow, &oh) != 0 || ow <= 0 || oh <= 0)
       return;
@@ -690,7 +743,19 @@ private:
         if (n.texture != nullptr)
           SDL_SetTextureBlendMode(n.texture, SDL_BLENDMODE_NONE);
       }
-      if (n.texture != nullptr && SDL_UpdateTexture(n.texture, nullptr, f->pixels.data(), f->bytesPerRow) == 0) {
+      // The texture keeps the frame before; only the damage is uploaded.
+      // The renderer's picture is redrawn whole: its back buffer holds
+      // nothing defined after a present.
+      std::vector<SDL_Rect> rects = DamageToShow(n, damage, n.texture, f->width, f->height);
+      if (rects.empty())
+        rects.push_back(SDL_Rect{0, 0, f->width, f->height});
+      bool uploaded = n.texture != nullptr;
+      for (const SDL_Rect& r : rects)
+        uploaded = uploaded && SDL_UpdateTexture(n.texture, &r,
+                                                 f->pixels.data() + size_t(r.y) * f->bytesPerRow + size_t(r.x) * 4,
+                                                 f->bytesPerRow) == 0;
+      Shown(n, uploaded ? n.texture : nullptr, f->width, f->height);
+      if (uploaded) {
         double sx = pw > 0 ? static_cast<double>(ow) / pw : 1, sy = ph > 0 ? static_cast<double>(oh) / ph : 1;
         SDL_Rect to{0, 0, static_cast<int>(std::lround(f->width * sx)), static_cast<int>(std::lround(f->height * sy))};
         SDL_RenderCopy(n.renderer, n.texture, nullptr, &to);

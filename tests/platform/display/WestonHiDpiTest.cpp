@@ -2,7 +2,8 @@
 // see WestonSession), our windows through SDL2's Wayland driver, and the
 // X screen read back. A picture shown pixel for pixel must arrive pixel for
 // pixel, not drawn at half the size and upscaled (blurred) by the desktop,
-// and the pointer must come in the same pixels.
+// a part of it that changes alone must arrive so too, and the pointer must
+// come in the same pixels.
 
 #include <gtest/gtest.h>
 
@@ -40,10 +41,31 @@ public:
         row[x] = 0xff000000 | (x == w - 1 ? kRed : ((x + y) & 1) ? kWhite : kBlack);
     }
   }
-  void Draw(BRect) override { DrawBitmap(&fBitmap, BPoint(0, 0)); }
+  void Draw(BRect) override {
+    DrawBitmap(&fBitmap, BPoint(0, 0));
+    if (fPatch != nullptr)
+      DrawBitmap(fPatch, fPatchAt);
+  }
+
+  // A 40 x 20 patch of colours that tell every pixel from its neighbours,
+  // put over the checkers at where; only its area is invalidated.
+  static uint32 PatchColour(int32 x, int32 y) { return uint32(x * 6) << 16 | uint32(y * 12) << 8 | 0x80; }
+  void ShowPatch(BPoint where) {
+    fPatch = new BBitmap(BRect(0, 0, 39, 19), B_RGB32);
+    for (int32 y = 0; y < 20; y++) {
+      uint32* row = reinterpret_cast<uint32*>(static_cast<uint8*>(fPatch->Bits()) + y * fPatch->BytesPerRow());
+      for (int32 x = 0; x < 40; x++)
+        row[x] = 0xff000000 | PatchColour(x, y);
+    }
+    fPatchAt = where;
+    Invalidate(BRect(where.x, where.y, where.x + 39, where.y + 19));
+  }
+  ~Checkers() override { delete fPatch; }
 
 private:
   BBitmap fBitmap;
+  BBitmap* fPatch = nullptr;
+  BPoint fPatchAt;
 };
 
 int HiDpiClient(const std::string& xDisplay, int ox, int oy) {
@@ -80,6 +102,33 @@ int HiDpiClient(const std::string& xDisplay, int ox, int oy) {
       std::fprintf(stderr, "\n");
     }
     status = 1;
+  }
+  // A patch changed alone reaches the screen alone: through the renderer
+  // only its rectangle is uploaded, and the rest of the picture stays.
+  if (status == 0 && w->Lock()) {
+    static_cast<Checkers*>(w->ChildAt(0))->ShowPatch(BPoint(301, 207));
+    w->Unlock();
+    auto patched = [&] {
+      for (int y = 0; y < 20; y++)
+        for (int x = 0; x < 40; x++)
+          if (ScreenPixel(d, ox + 301 + x, oy + 207 + y) != Checkers::PatchColour(x, y))
+            return false;
+      // Around it, the checkers.
+      for (int x = 300; x <= 341; x++)
+        for (int y : {206, 227})
+          if (ScreenPixel(d, ox + x, oy + y) != (((x + y) & 1) ? kWhite : kBlack))
+            return false;
+      return crisp();
+    };
+    if (!WaitUntil(patched, 15000000)) {
+      std::fprintf(stderr, "the patch did not arrive alone; the screen shows, from (300, 206):\n");
+      for (int y = 206; y < 210; y++) {
+        for (int x = 300; x < 306; x++)
+          std::fprintf(stderr, " %06x", ScreenPixel(d, ox + x, oy + y));
+        std::fprintf(stderr, "\n");
+      }
+      status = 1;
+    }
   }
   // The pointer, moved on the output by X input, in the same pixels.
   if (status == 0 && access("/usr/bin/xdotool", X_OK) == 0) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -351,6 +353,158 @@ TEST(Window, AFrameWatcherSeesEveryFrameEvenThoseTheDisplayMerges) {
   EXPECT_TRUE(SamePicture(Shown(w), Picture(10, 10, 0xffc80000)));
   CloseWindow(w);
 }
+// A grid of 8 x 8 cells, each in its own colour; Draw paints only the
+// cells the update touches.
+class GridView : public BView {
+public:
+  static constexpr int32 kColumns = 8, kRows = 6, kCell = 8;
+  explicit GridView(BRect frame) : BView(frame, "grid", B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW) {
+    SetViewColor(B_TRANSPARENT_32_BIT);
+    for (uint32& c : fColours)
+      c = 0xff000000;
+  }
+  static BRect CellRect(int32 i) {
+    const float l = float(i % kColumns * kCell), t = float(i / kColumns * kCell);
+    return BRect(l, t, l + kCell - 1, t + kCell - 1);
+  }
+  void PaintCell(int32 i) {
+    const uint32 c = fColours[i];
+    SetHighColor(uint8(c >> 16), uint8(c >> 8), uint8(c), 255);
+    FillRect(CellRect(i));
+  }
+  void Draw(BRect update) override {
+    fDrawn = fDrawn.IsValid() ? (fDrawn | update) : update;
+    for (int32 i = 0; i < kColumns * kRows; i++)
+      if (CellRect(i).Intersects(update))
+        PaintCell(i);
+  }
+  Picture Expected() const {
+    Picture p(kColumns * kCell, kRows * kCell);
+    for (int32 i = 0; i < kColumns * kRows; i++) {
+      const BRect r = CellRect(i);
+      p.Fill(int32(r.left), int32(r.top), int32(r.right), int32(r.bottom), fColours[i]);
+    }
+    return p;
+  }
+  uint32 fColours[kColumns * kRows];
+  BRect fDrawn;  // what Draw was asked to update since last cleared
+};
+
+TEST(Window, FramesNameWhatChangedAndTheScreenBuiltFromThemShowsTheWindow) {
+  BWindow* w = new BWindow(BRect(0, 0, 63, 47), "grid", B_BORDERED_WINDOW, 0);
+  GridView* v = new GridView(BRect(0, 0, 63, 47));
+  w->AddChild(v);
+  const display::window_id id = w->NativeWindow();
+  std::mutex seenLock;
+  display::DisplayFrame last;  // the newest frame handed over, whole
+  std::vector<std::vector<BRect>> changes;
+  headless::WatchFrames([&](display::window_id from, const display::DisplayFrame& f) {
+    if (from != id)
+      return;
+    std::lock_guard<std::mutex> g(seenLock);
+    last = f;
+    changes.push_back(f.changed);
+  });
+  // Stops the watcher before what it uses goes, however the test ends.
+  struct Unwatch {
+    ~Unwatch() { headless::WatchFrames(nullptr); }
+  } unwatch;
+  w->Show();
+  ASSERT_TRUE(headless::WaitForIdle());
+  {
+    std::lock_guard<std::mutex> g(seenLock);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_TRUE(changes.front().empty()) << "the first frame is whole";
+    changes.clear();
+  }
+
+  // Cells change one at a time through Invalidate, by drawing outside
+  // Draw, or two at once; now and then while the display is busy, so that
+  // frames it has not shown yet are replaced and their damage must add up.
+  uint32 seed = 7;
+  auto next = [&seed](uint32 n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  const int32 cells = GridView::kColumns * GridView::kRows;
+  for (int round = 0; round < 60; round++) {
+    const bool busy = round % 10 == 9;
+    std::mutex gate;
+    std::atomic<bool> blocked{false};
+    std::thread holder;
+    if (busy) {
+      gate.lock();
+      holder = std::thread([&] {
+        display::DisplayServer::Get().RunOnServer([&](display::DisplayBackend&) {
+          blocked = true;
+          gate.lock();
+          gate.unlock();
+        });
+      });
+      EXPECT_TRUE(headless::WaitUntil([&] { return blocked.load(); }));
+    }
+    for (int change = 0; change < (busy ? 3 : 1); change++) {
+      const uint64 frames = w->FramesShown();
+      const int32 a = int32(next(cells)), b = int32(next(cells));
+      const uint32 kind = next(3);
+      if (w->Lock()) {
+        v->fColours[a] = 0xff000000 | next(0x1000000);
+        v->fDrawn = BRect();
+        if (kind == 0) {
+          v->Invalidate(GridView::CellRect(a));
+        } else if (kind == 1) {
+          v->PaintCell(a);
+        } else {
+          v->fColours[b] = 0xff000000 | next(0x1000000);
+          v->Invalidate(GridView::CellRect(a));
+          v->Invalidate(GridView::CellRect(b));
+        }
+        w->Unlock();
+      }
+      EXPECT_TRUE(headless::WaitUntil([&] { return w->FramesShown() > frames; })) << round;
+      if (!busy && w->Lock()) {
+        BRect want = kind == 2 ? GridView::CellRect(a) | GridView::CellRect(b) : GridView::CellRect(a);
+        // A drawing call's damage takes a pixel more on every side.
+        if (kind == 1)
+          want = want.InsetByCopy(-1, -1) & BRect(0, 0, 63, 47);
+        const BRect redrawn = kind == 2 ? want : GridView::CellRect(a);
+        // Only the cells invalidated are redrawn; a drawing outside Draw
+        // redraws nothing.
+        EXPECT_EQ(v->fDrawn.IsValid(), kind != 1) << round;
+        if (kind != 1) {
+          EXPECT_EQ(v->fDrawn, redrawn) << round;
+        }
+        w->Unlock();
+        std::lock_guard<std::mutex> g(seenLock);
+        ASSERT_EQ(changes.size(), 1u) << round;
+        ASSERT_EQ(changes.back().size(), 1u) << round;
+        EXPECT_EQ(changes.back().front(), want) << round;
+        changes.clear();
+      }
+    }
+    if (busy) {
+      gate.unlock();
+      holder.join();
+      std::lock_guard<std::mutex> g(seenLock);
+      changes.clear();
+    }
+    ASSERT_TRUE(headless::WaitForIdle()) << round;
+    // The screen, built from the damage alone, and the newest frame, which
+    // the window builds from an older one, both show the window.
+    ASSERT_TRUE(w->Lock());
+    const Picture expected = v->Expected();
+    w->Unlock();
+    ASSERT_TRUE(SamePicture(Shown(w), expected)) << round;
+    std::lock_guard<std::mutex> g(seenLock);
+    Picture whole(last.width, last.height);
+    for (int32 y = 0; y < last.height; y++)
+      std::memcpy(&whole.pixels[size_t(y) * last.width * 4], &last.pixels[size_t(y) * last.bytesPerRow],
+                  size_t(last.width) * 4);
+    ASSERT_TRUE(SamePicture(whole, expected)) << round;
+  }
+  CloseWindow(w);
+}
+
 TEST(Window, HideAndShowNest) {
   BWindow* w = new BWindow(BRect(0, 0, 9, 9), "nest", B_TITLED_WINDOW, 0);
   EXPECT_TRUE(w->IsHidden());

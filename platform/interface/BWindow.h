@@ -31,6 +31,7 @@
 // which deletes the window; the destructor deletes the views.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -182,6 +183,11 @@ public:
   // windows to be idle). The pointers are valid only while the caller
   // keeps them from quitting.
   static std::vector<BWindow*> AllWindows();
+  // Calls look for every window that exists, with none able to finish
+  // quitting meanwhile, so a window closing on its own thread can still be
+  // looked at (its type, its counters). look must not lock a window, make
+  // one or quit one.
+  static void LookAtWindows(const std::function<void(BWindow*)>& look);
   // True when no started window has a message waiting or being handled.
   static bool AllWindowsIdle();
 

@@ -45,6 +45,14 @@ std::vector<BWindow*> BWindow::AllWindows() {
   return r.windows;
 }
 
+void BWindow::LookAtWindows(const std::function<void(BWindow*)>& look) {
+  // Quit leaves the registry under this lock before the window is deleted.
+  Registry& r = Windows();
+  std::lock_guard<std::mutex> g(r.lock);
+  for (BWindow* w : r.windows)
+    look(w);
+}
+
 bool BWindow::AllWindowsIdle() {
   // Under the registry lock no window can finish quitting, so every pointer
   // stays valid while it is looked at.

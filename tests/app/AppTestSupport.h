@@ -57,22 +57,27 @@ private:
 
 // The setup window once it is built and on the display (the window is
 // known from its first moment of construction on).
+// Windows are looked at through the registry: one may be quitting on its
+// own thread meanwhile, and a pointer from AllWindows could then be freed
+// before its type is read.
 inline SetupWnd* FindSetup() {
-  for (BWindow* w : BWindow::AllWindows())
-    if (auto* s = dynamic_cast<SetupWnd*>(w)) {
-      BRect frame;
-      bool shown = false;
-      return headless::NativeState(s, &frame, &shown) && shown ? s : nullptr;
-    }
-  return nullptr;
+  SetupWnd* setup = nullptr;
+  BWindow::LookAtWindows([&](BWindow* w) {
+    if (setup == nullptr)
+      setup = dynamic_cast<SetupWnd*>(w);
+  });
+  BRect frame;
+  bool shown = false;
+  return setup != nullptr && headless::NativeState(setup, &frame, &shown) && shown ? setup : nullptr;
 }
 
 template <typename T>
 std::vector<T*> WindowsOf() {
   std::vector<T*> out;
-  for (BWindow* w : BWindow::AllWindows())
+  BWindow::LookAtWindows([&](BWindow* w) {
     if (auto* t = dynamic_cast<T*>(w))
       out.push_back(t);
+  });
   return out;
 }
 

@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -501,15 +503,25 @@ TEST_F(SetupWindow, ADoubleClickOpensEverySelectedPictureInTheDesktopsApplicatio
     Click(w, second, 1);
     Click(w, second, 2);
     ASSERT_TRUE(headless::WaitUntil([&] { return Slurp(log) == fGreen + "\n"; }, 20000000)) << Slurp(log);
-    // The invocation opens every selected entry, first to last.
+    // The invocation opens every selected entry. Each opener is a process
+    // of its own, so the order their lines reach the log is theirs.
     Locked(w, [&] {
       w->List()->Select(0);
       w->List()->Select(2, true);
       w->List()->Invoke();
     });
-    ASSERT_TRUE(headless::WaitUntil([&] { return Slurp(log) == fGreen + "\n" + fBlue + "\n" + fRed + "\n"; },
-                                    20000000))
-      << Slurp(log);
+    auto lines = [&] {
+      std::vector<std::string> out;
+      std::istringstream in(Slurp(log));
+      for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+      if (out.size() > 1)
+        std::sort(out.begin() + 1, out.end());
+      return out;
+    };
+    std::vector<std::string> expected{fGreen, fBlue, fRed};
+    std::sort(expected.begin() + 1, expected.end());
+    ASSERT_TRUE(headless::WaitUntil([&] { return lines() == expected; }, 20000000)) << Slurp(log);
   });
   setenv("PATH", path.c_str(), 1);
 }

@@ -74,19 +74,26 @@ TEST(WindowStress, InputArrivingWhileTheWindowQuits) {
           e.type = type;
           headless::Inject(e);
         }
+        // Presses are queued however many wait, so an unpaced flood could
+        // keep the quit request behind it for as long as a slow (sanitized,
+        // loaded) window needs to work through it.
+        snooze(100);
       }
     });
     snooze(5000);
     w->PostMessage(B_QUIT_REQUESTED);
     // Only compared, never followed: the window may be going away.
-    ASSERT_TRUE(headless::WaitUntil([&] {
-      for (BWindow* x : BWindow::AllWindows())
-        if (x == w)
-          return false;
-      return true;
-    }));
+    bool gone = headless::WaitUntil(
+        [&] {
+          for (BWindow* x : BWindow::AllWindows())
+            if (x == w)
+              return false;
+          return true;
+        },
+        30000000);
     stop = true;
     injector.join();
+    ASSERT_TRUE(gone) << "round " << round;
   }
 }
 

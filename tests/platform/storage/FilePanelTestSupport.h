@@ -148,9 +148,11 @@ inline std::string PanelFolder(const BFilePanel& panel) {
 inline BAlert* WaitForAlert() {
   BAlert* found = nullptr;
   headless::WaitUntil([&] {
-    for (BWindow* w : BWindow::AllWindows())
+    // Through the registry: a window in the list may be quitting.
+    BWindow::LookAtWindows([&](BWindow* w) {
       if (auto* alert = dynamic_cast<BAlert*>(w); alert != nullptr && alert->FramesShown() > 0)
         found = alert;
+    });
     return found != nullptr;
   });
   return found;
@@ -158,10 +160,9 @@ inline BAlert* WaitForAlert() {
 
 // Whether any alert is up.
 inline bool AlertShown() {
-  for (BWindow* w : BWindow::AllWindows())
-    if (dynamic_cast<BAlert*>(w) != nullptr)
-      return true;
-  return false;
+  bool alert = false;
+  BWindow::LookAtWindows([&](BWindow* w) { alert = alert || dynamic_cast<BAlert*>(w) != nullptr; });
+  return alert;
 }
 
 // Types text key by key (one UTF-8 character per key).

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in release mode and runs each of them, then the
 # first-picture comparison with feh on an Xvfb screen, without a window
-# manager and with openbox. Arguments go to the Google Benchmark programs.
+# manager and with openbox, the start-up time, and the opening and stepping
+# of a show driven by real clicks. Arguments go to the Google Benchmark
+# programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -41,3 +43,6 @@ fi
 
 echo "== start-up, zivezerez to its setup window against feh opening one small picture"
 build/bench/bench/display/startup_time --ours build/bench/app/zivezerez
+
+echo "== opening a show from the setup window's menu against the bare decode, and stepping it against feh"
+build/bench/bench/display/show_open --ours build/bench/app/zivezerez

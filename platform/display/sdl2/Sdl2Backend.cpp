@@ -287,8 +287,10 @@ public:
       // closes.
       if (n->spec.popup && !byHand && focused != nullptr && focused != n->window)
         SDL_SetWindowInputFocus(focused);
+      n->shown = true;
       Blit(*n);
     } else {
+      n->shown = false;
       if (!byHand || !x11::Withdraw(n->window))
         SDL_HideWindow(n->window);
     }
@@ -314,7 +316,11 @@ public:
     if (n == nullptr)
       return;
     n->picture = std::move(frame);
-    Blit(*n);
+    // A hidden window keeps the frame for its show, which puts it on
+    // screen: blitting it now would only cost the display a full copy
+    // while the window's first picture may be waiting behind it.
+    if (n->shown)
+      Blit(*n);
   }
 
   void WaitEvents(int32 timeoutMs, EventQueue& out) override {
@@ -468,6 +474,7 @@ private:
     WindowSpec spec;
     BRect frame;          // the frame asked for, in pixels
     int32 fullScreen = -1;  // the monitor it is full screen on, or -1
+    bool shown = false;     // asked to be shown (SDL may not know it yet)
     std::shared_ptr<const DisplayFrame> picture;  // the latest presented frame
   };
 

@@ -17,7 +17,8 @@
 // --look seconds (the time a user looks at a picture); each step is timed
 // from the click until the next picture is on the screen. feh steps the
 // same files in the same run (in its slide show a click shows the next
-// picture). feh missing: ours alone.
+// picture). Each viewer's peak resident memory over its show is given
+// too. feh missing: ours alone.
 //
 // It starts its own Xvfb at 1920 x 1080 without a window manager, writes
 // its pictures (gradients with fine noise, so that decoding costs what a
@@ -285,6 +286,16 @@ pid_t Start(const std::vector<std::string>& command, const std::string& display,
   return pid;
 }
 
+// The process's peak resident size so far, in MB (-1 when unknown).
+double PeakMb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::atof(line.c_str() + 6) / 1024;
+  return -1;
+}
+
 void Stop(pid_t pid) {
   if (pid <= 0)
     return;
@@ -444,14 +455,6 @@ std::vector<double> Steps(Display* d, pid_t pid, const std::vector<Picture>& set
   return times;
 }
 
-std::string Ratio(double ours, double theirs) {
-  if (ours < 0 || theirs <= 0)
-    return "-";
-  char s[32];
-  std::snprintf(s, sizeof s, "%.2f", ours / theirs);
-  return s;
-}
-
 int Usage() {
   std::fprintf(stderr, "usage: show_open --ours PATH [--runs N] [--steps N] [--look SECONDS]\n");
   return 2;
@@ -532,12 +535,14 @@ int main(int argc, char** argv) {
   // Stepping: one show each, a click every look seconds.
   const std::string playlist = folder + "/stepping.list";
   std::vector<double> oursSteps, fehSteps;
+  double oursMb = -1, fehMb = -1;
   if (WritePlaylist(playlist, stepping)) {
     const pid_t pid = OpenSetupMenu(d, display, ours, playlist, folder + "/run-step");
     if (pid > 0) {
       Click(d, 1);
       if (WaitShown(d, ProbesFor(stepping[0]), pid) > 0)
         oursSteps = Steps(d, pid, stepping, steps, look);
+      oursMb = PeakMb(pid);
       Stop(pid);
     }
     if (haveFeh) {
@@ -548,18 +553,20 @@ int main(int argc, char** argv) {
       const pid_t feh = Start(command, display, folder + "/run-feh");
       if (WaitShown(d, ProbesFor(stepping[0]), feh) > 0)
         fehSteps = Steps(d, feh, stepping, steps, look);
+      fehMb = PeakMb(feh);
       Stop(feh);
     }
   }
   const double o = Median(oursSteps), f = Median(fehSteps);
   ok = ok && o > 0;
-  std::printf("stepping a manual show of four 6000x4000 JPEGs, a click every %.1f s, median of %d steps: ours "
-              "%.1f ms",
-              look, steps, o);
+  std::printf("stepping a manual show of four 6000x4000 JPEGs, a click every %.1f s, median of %d steps:\n", look,
+              steps);
+  std::printf("  ours %8.1f ms, peak memory %6.0f MB\n", o, oursMb);
   if (haveFeh)
-    std::printf(", feh %.1f ms, ratio %s (goal 0.5)\n", f, Ratio(o, f).c_str());
+    std::printf("  feh  %8.1f ms, peak memory %6.0f MB\n  ratio %7.2f (goal 0.5)\n", f, fehMb,
+                o > 0 && f > 0 ? o / f : -1.0);
   else
-    std::printf("; feh is not installed: no comparison\n");
+    std::printf("  feh is not installed: no comparison\n");
   XCloseDisplay(d);
   xvfb.Stop();
   return ok ? 0 : 1;

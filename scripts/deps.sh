@@ -12,7 +12,7 @@ pkgs=(
   libmagic-dev shared-mime-info xdg-utils desktop-file-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxrandr-dev libxtst-dev
-  xvfb xauth xdotool x11-apps weston
+  xvfb xauth xdotool x11-apps weston openbox
   imagemagick libopenjp2-tools librsvg2-bin libraw-bin
   clang libclang-rt-14-dev
 )

@@ -273,14 +273,16 @@ public:
       // A move made while the window was hidden can be lost on X11 without
       // a window manager (SDL takes its position back from a configure
       // event that answers an earlier request), so the frame is given again
-      // as the window is mapped.
+      // as the window is mapped; on X11 without SDL's wait to see where it
+      // went, which under a window manager holds up the display (and the
+      // window's first frame) for a tenth of a second.
       bool placeAgain = n->fullScreen < 0;
       SDL_Rect r = ToSdl(n->frame);
       if (placeAgain)
         SDL_SetWindowPosition(n->window, r.x, r.y);
       if (!byHand || !x11::MapWithoutFocus(n->window))
         SDL_ShowWindow(n->window);
-      if (placeAgain)
+      if (placeAgain && !(fX11 && x11::Move(n->window, r.x, r.y)))
         SDL_SetWindowPosition(n->window, r.x, r.y);
       // Where SDL mapped it without a window manager it took the focus; a
       // menu hands it straight back, or the keys would go nowhere once it

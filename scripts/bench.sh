@@ -46,3 +46,6 @@ build/bench/bench/display/startup_time --ours build/bench/app/zivezerez
 
 echo "== opening a show from the setup window's menu against the bare decode, and stepping it against feh"
 build/bench/bench/display/show_open --ours build/bench/app/zivezerez
+if command -v openbox >/dev/null; then
+  build/bench/bench/display/show_open --ours build/bench/app/zivezerez --wm openbox
+fi

@@ -25,8 +25,11 @@
 // photograph's does) into /tmp/ziv-show-open, and starts every program as
 // a fresh process with fresh settings. Medians.
 //
-//   show_open --ours PATH [--runs N] [--steps N] [--look SECONDS]
+//   show_open --ours PATH [--runs N] [--steps N] [--look SECONDS] [--wm PROGRAM]
+//
+// --wm runs everything under that window manager (openbox, say).
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -45,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -232,9 +236,32 @@ bool WaitFor(const std::function<bool()>& condition, double seconds = kTimeout) 
   return condition();
 }
 
+// The window titled name among the root's children and, under a window
+// manager, among its frames' children; 0 when there is none.
+Window FindNamed(Display* d, Window parent, const std::string& name, int depth) {
+  Window root, up, *children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (!XQueryTree(d, parent, &root, &up, &children, &count))
+    return 0;
+  for (unsigned int i = 0; i < count && found == 0; i++) {
+    char* title = nullptr;
+    if (XFetchName(d, children[i], &title) && title != nullptr) {
+      if (name == title)
+        found = children[i];
+      XFree(title);
+    }
+    if (found == 0 && depth > 0)
+      found = FindNamed(d, children[i], name, depth - 1);
+  }
+  if (children != nullptr)
+    XFree(children);
+  return found;
+}
+
 // Where the top-level window titled name lies on the screen, once mapped.
 bool WindowAt(Display* d, const std::string& name, int* x, int* y) {
-  Window w = xvfbtest::FindWindowNamed(d, name);
+  Window w = FindNamed(d, DefaultRootWindow(d), name, 2);
   XWindowAttributes a;
   if (w == 0 || !XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
     return false;
@@ -260,8 +287,12 @@ bool FirstRowListed(Display* d, int sx, int sy) {
 
 // ---- the programs
 
-// Starts command with a fresh home, settings and runtime folder under base.
-pid_t Start(const std::vector<std::string>& command, const std::string& display, const std::string& base) {
+// Starts command with a fresh home, settings and runtime folder: base with
+// a number of its own, so that no program left over from an earlier run
+// (a single-launch one would take the documents over) shares them.
+pid_t Start(const std::vector<std::string>& command, const std::string& display, const std::string& folder) {
+  static int started = 0;
+  const std::string base = folder + "-" + std::to_string(getpid()) + "-" + std::to_string(started++);
   for (const char* sub : {"", "/config", "/runtime", "/data"})
     mkdir((base + sub).c_str(), 0700);
   std::fflush(stdout);  // or the child would write our buffered report again
@@ -410,7 +441,7 @@ Opening MeasureOpening(Display* d, const std::string& display, const std::string
   const std::vector<Probe> probes = ProbesFor(p);
   std::vector<double> open, codec, translator;
   for (int r = 0; r < runs; r++) {
-    const pid_t pid = OpenSetupMenu(d, display, ours, playlist, folder + "/run-open");
+    const pid_t pid = OpenSetupMenu(d, display, ours, playlist, folder + "/runs/open");
     if (pid < 0)
       break;
     if (Shows(d, probes)) {
@@ -455,15 +486,30 @@ std::vector<double> Steps(Display* d, pid_t pid, const std::vector<Picture>& set
   return times;
 }
 
+// A window manager runs once it names its check window on the root.
+bool WindowManagerRuns(Display* d) {
+  Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type;
+  int format;
+  unsigned long count = 0, rest = 0;
+  unsigned char* data = nullptr;
+  const bool runs = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                       &count, &rest, &data) == Success &&
+                    count == 1;
+  if (data != nullptr)
+    XFree(data);
+  return runs;
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: show_open --ours PATH [--runs N] [--steps N] [--look SECONDS]\n");
+  std::fprintf(stderr, "usage: show_open --ours PATH [--runs N] [--steps N] [--look SECONDS] [--wm PROGRAM]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string ours;
+  std::string ours, wm;
   int runs = 7, steps = 12;
   double look = 1.0;
   for (int i = 1; i < argc; i++) {
@@ -476,6 +522,8 @@ int main(int argc, char** argv) {
       steps = std::max(1, std::atoi(argv[++i]));
     else if (a == "--look" && i + 1 < argc)
       look = std::max(0.0, std::atof(argv[++i]));
+    else if (a == "--wm" && i + 1 < argc)
+      wm = argv[++i];
     else
       return Usage();
   }
@@ -487,6 +535,9 @@ int main(int argc, char** argv) {
 
   const std::string folder = "/tmp/ziv-show-open";
   mkdir(folder.c_str(), 0700);
+  // The programs' homes, settings and runtime folders of this run.
+  std::filesystem::remove_all(folder + "/runs");
+  mkdir((folder + "/runs").c_str(), 0700);
   const std::vector<Picture> pictures = {
     {"1920x1080 JPEG", folder + "/p1080.jpg", 1920, 1080, B_JPEG_FORMAT, 128},
     {"6000x4000 JPEG", folder + "/p24mp.jpg", 6000, 4000, B_JPEG_FORMAT, 128},
@@ -511,15 +562,28 @@ int main(int argc, char** argv) {
   }
   const std::string display = xvfb.DisplayName();
   Display* d = XOpenDisplay(display.c_str());
+  // Windows come and go while the screen is searched; an error about one
+  // that has gone must not end the run.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   int event, error, major, minor;
   if (d == nullptr || !XTestQueryExtension(d, &event, &error, &major, &minor)) {
     std::fprintf(stderr, "show_open: no X display with XTest on %s\n", display.c_str());
     return 1;
   }
 
+  pid_t wmPid = -1;
+  if (!wm.empty()) {
+    wmPid = Start({wm}, display, folder + "/runs/wm");
+    if (!WaitFor([&] { return WindowManagerRuns(d); }, 20)) {
+      std::fprintf(stderr, "show_open: %s did not start\n", wm.c_str());
+      Stop(wmPid);
+      return 1;
+    }
+  }
+
   std::printf("opening a show: the click on Slideshow > Manual until the picture is on an Xvfb screen of %dx%d, "
-              "no window manager; medians of %d runs\n",
-              kScreenW, kScreenH, runs);
+              "%s%s; medians of %d runs\n",
+              kScreenW, kScreenH, wm.empty() ? "no window manager" : "window manager ", wm.c_str(), runs);
   std::printf("%-16s %9s %12s %14s %13s %6s\n", "picture", "open ms", "codec ms", "translator ms", "open-codec",
               "goal");
   bool ok = true;
@@ -537,7 +601,7 @@ int main(int argc, char** argv) {
   std::vector<double> oursSteps, fehSteps;
   double oursMb = -1, fehMb = -1;
   if (WritePlaylist(playlist, stepping)) {
-    const pid_t pid = OpenSetupMenu(d, display, ours, playlist, folder + "/run-step");
+    const pid_t pid = OpenSetupMenu(d, display, ours, playlist, folder + "/runs/step");
     if (pid > 0) {
       Click(d, 1);
       if (WaitShown(d, ProbesFor(stepping[0]), pid) > 0)
@@ -550,7 +614,7 @@ int main(int argc, char** argv) {
       std::vector<std::string> command = {"feh", "--fullscreen", "--hide-pointer"};
       for (const Picture& p : stepping)
         command.push_back(p.path);
-      const pid_t feh = Start(command, display, folder + "/run-feh");
+      const pid_t feh = Start(command, display, folder + "/runs/feh");
       if (WaitShown(d, ProbesFor(stepping[0]), feh) > 0)
         fehSteps = Steps(d, feh, stepping, steps, look);
       fehMb = PeakMb(feh);
@@ -568,6 +632,8 @@ int main(int argc, char** argv) {
   else
     std::printf("  feh is not installed: no comparison\n");
   XCloseDisplay(d);
+  Stop(wmPid);
   xvfb.Stop();
+  std::filesystem::remove_all(folder + "/runs");
   return ok ? 0 : 1;
 }

@@ -31,6 +31,7 @@
 // which deletes the window; the destructor deletes the views.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -182,6 +183,10 @@ public:
   // windows to be idle). The pointers are valid only while the caller
   // keeps them from quitting.
   static std::vector<BWindow*> AllWindows();
+  // The windows for which test answers true, asked while no window can
+  // finish quitting, so test may look at each (its type, say); test must
+  // not lock a window or wait for one.
+  static std::vector<BWindow*> WindowsWhere(const std::function<bool(BWindow*)>& test);
   // True when no started window has a message waiting or being handled.
   static bool AllWindowsIdle();
 

@@ -45,6 +45,16 @@ std::vector<BWindow*> BWindow::AllWindows() {
   return r.windows;
 }
 
+std::vector<BWindow*> BWindow::WindowsWhere(const std::function<bool(BWindow*)>& test) {
+  Registry& r = Windows();
+  std::lock_guard<std::mutex> g(r.lock);
+  std::vector<BWindow*> out;
+  for (BWindow* w : r.windows)
+    if (test(w))
+      out.push_back(w);
+  return out;
+}
+
 bool BWindow::AllWindowsIdle() {
   // Under the registry lock no window can finish quitting, so every pointer
   // stays valid while it is looked at.

@@ -67,12 +67,13 @@ inline SetupWnd* FindSetup() {
   return nullptr;
 }
 
+// The windows of type T. Their types are told while none can go: a window
+// quitting meanwhile would otherwise be looked at after it was deleted.
 template <typename T>
 std::vector<T*> WindowsOf() {
   std::vector<T*> out;
-  for (BWindow* w : BWindow::AllWindows())
-    if (auto* t = dynamic_cast<T*>(w))
-      out.push_back(t);
+  for (BWindow* w : BWindow::WindowsWhere([](BWindow* w) { return dynamic_cast<T*>(w) != nullptr; }))
+    out.push_back(static_cast<T*>(w));
   return out;
 }
 

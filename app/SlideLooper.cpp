@@ -1,5 +1,6 @@
 #include "app/SlideLooper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -18,6 +19,8 @@ constexpr float kNeverShown = -1000000.0f;
 
 // How long a click's step waits before it tries a busy window again.
 constexpr bigtime_t kBusyRetry = 10000;
+// A timing step's naps between its tries of a busy window.
+constexpr bigtime_t kBusyNap = 2000;
 
 // The pixels a drawing into r covers: its edges rounded to the nearest
 // pixel, as the rasteriser rounds them; invalid when r covers none.
@@ -137,13 +140,20 @@ void SlideLooper::TimingStep() {
   }
 
   // Every 'tick' takes at least one period; the sleep gives up the lock so
-  // that the window can quit the looper meanwhile.
+  // that the window can quit the looper meanwhile. A step whose picture is
+  // ready but met a busy window (drawing its first frame, say) spends that
+  // sleep in short naps, trying again after each: the picture goes on
+  // screen once the window is free, not a period later.
   const bigtime_t period = 1000000 / fRate;
-  const bigtime_t rest = period - (system_time() - t0);
-  if (rest > 0) {
+  for (bigtime_t rest; (rest = period - (system_time() - t0)) > 0;) {
     Unlock();
-    snooze(rest);
+    snooze(busy ? std::min(rest, kBusyNap) : rest);
     Lock();
+    if (!busy || IsQuitting())
+      break;
+    busy = !Tick(1);
+    if (fEnded)
+      return;
   }
 
   // The successor is queued only now, so that a click made during the

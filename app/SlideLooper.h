@@ -22,9 +22,11 @@
 // finished thumbnail copied into the contact sheet), with the window's
 // lock taken with a 1000 microsecond time-out, so the window thread is
 // never kept waiting for long. A step that cannot have the lock keeps what
-// it decoded and is tried again: a timing step at the next 'tick', a
-// click's step after a short wait, so a click that meets a busy window is
-// neither lost nor turned into a later step the other way.
+// it decoded and is tried again: a timing step in short naps through the
+// rest of its period (then at the next 'tick'), a click's step after a
+// short wait, so a picture waits for a busy window only as long as it is
+// busy, and a click that meets one is neither lost nor turned into a later
+// step the other way.
 //
 // Decoding ahead: once an automatic or manual show has put a picture on
 // screen, the looper decodes the next entry, so that the next step forward

@@ -2,8 +2,9 @@
 # Builds the benchmarks in release mode and runs each of them, then the
 # first-picture comparison with feh on an Xvfb screen, without a window
 # manager (with the idle automatic show's CPU against feh -D) and with
-# openbox, the thumbnail sheet's CPU per cell and the start-up time.
-# Arguments go to the Google Benchmark programs.
+# openbox, the thumbnail sheet's CPU per cell, the start-up time, and the
+# opening and stepping of a show driven by real clicks. Arguments go to the
+# Google Benchmark programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -46,3 +47,9 @@ build/bench/bench/app/sheet_cpu
 
 echo "== start-up, zivezerez to its setup window against feh opening one small picture"
 build/bench/bench/display/startup_time --ours build/bench/app/zivezerez
+
+echo "== opening a show from the setup window's menu against the bare decode, and stepping it against feh"
+build/bench/bench/display/show_open --ours build/bench/app/zivezerez
+if command -v openbox >/dev/null; then
+  build/bench/bench/display/show_open --ours build/bench/app/zivezerez --wm openbox
+fi

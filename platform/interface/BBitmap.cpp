@@ -1,5 +1,19 @@
 #include "platform/interface/BBitmap.h"
 
+#include <sys/mman.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +22,53 @@
 
 #include "platform/interface/BView.h"
 #include "platform/interface/SystemColors.h"
+
+namespace {
+
+// The pixels of a large bitmap (a decoded photograph, a screenful) come
+// straight from the kernel, in huge pages where it offers them: in 4 KB
+// pages the decoder's first pass over a 24-megapixel picture takes 24,000
+// page faults, some 60 ms, a third of the decode. Small bitmaps come from
+// malloc. A mapping always ends with some slack past the pixels, which
+// AddressSanitizer builds poison, so that a write past the end is caught
+// as it is in malloc's memory.
+constexpr uint64 kMappedBytes = uint64(4) << 20;
+constexpr uint64 kHugePage = uint64(2) << 20;
+constexpr uint64 kSlack = 4096;
+
+uint64 MappingLength(uint64 bytes) {
+  return (bytes + kSlack + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+// Zeroed pixels; *mapped tells how they must be freed.
+uint8* AllocatePixels(uint64 bytes, bool* mapped) {
+  *mapped = false;
+  if (bytes >= kMappedBytes) {
+    const uint64 length = MappingLength(bytes);
+    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      // Only a hint: without transparent huge pages the mapping works in
+      // small pages.
+      madvise(p, length, MADV_HUGEPAGE);
+      ASAN_POISON_MEMORY_REGION(static_cast<uint8*>(p) + bytes, length - bytes);
+      *mapped = true;
+      return static_cast<uint8*>(p);
+    }
+  }
+  return static_cast<uint8*>(std::calloc(bytes, 1));
+}
+
+void FreePixels(uint8* bits, uint64 bytes, bool mapped) {
+  if (!mapped) {
+    std::free(bits);
+    return;
+  }
+  const uint64 length = MappingLength(bytes);
+  ASAN_UNPOISON_MEMORY_REGION(bits + bytes, length - bytes);
+  munmap(bits, length);
+}
+
+}  // namespace
 
 int32 BBitmap::BytesPerPixel(color_space space) {
   switch (space) {
@@ -80,8 +141,8 @@ void BBitmap::Init(BRect bounds, uint32 flags, color_space space, int32 bytesPer
   uint64 total = uint64(row) * uint64(height);
   if (total > uint64(std::numeric_limits<int32>::max()))
     return;
-  // calloc: pixels start black (or transparent), never uninitialised.
-  fBits = static_cast<uint8*>(std::calloc(total, 1));
+  // Zeroed: pixels start black (or transparent), never uninitialised.
+  fBits = AllocatePixels(total, &fMapped);
   if (fBits == nullptr) {
     fStatus = B_NO_MEMORY;
     return;
@@ -102,7 +163,7 @@ BBitmap::~BBitmap() {
     child->SetOwner(nullptr, nullptr);
     delete child;
   }
-  std::free(fBits);
+  FreePixels(fBits, uint64(fBitsLength), fMapped);
 }
 
 void BBitmap::SetBits(const void* data, int32 length, int32 offset, color_space space) {

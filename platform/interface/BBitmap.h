@@ -88,6 +88,7 @@ private:
   status_t fStatus = B_NO_INIT;
   uint8* fBits = nullptr;
   int32 fBitsLength = 0;
+  bool fMapped = false;  // fBits is a mapping of its own, not from malloc
   int32 fBytesPerRow = 0;
   int32 fWidth = 0;
   int32 fHeight = 0;

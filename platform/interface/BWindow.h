@@ -183,11 +183,10 @@ public:
   // windows to be idle). The pointers are valid only while the caller
   // keeps them from quitting.
   static std::vector<BWindow*> AllWindows();
-  // Calls look for every window that exists, with none able to finish
-  // quitting meanwhile, so a window closing on its own thread can still be
-  // looked at (its type, its counters). look must not lock a window, make
-  // one or quit one.
-  static void LookAtWindows(const std::function<void(BWindow*)>& look);
+  // The windows for which test answers true, asked while no window can
+  // finish quitting, so test may look at each (its type, say); test must
+  // not lock a window or wait for one.
+  static std::vector<BWindow*> WindowsWhere(const std::function<bool(BWindow*)>& test);
   // True when no started window has a message waiting or being handled.
   static bool AllWindowsIdle();
 

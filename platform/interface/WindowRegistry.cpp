@@ -45,12 +45,14 @@ std::vector<BWindow*> BWindow::AllWindows() {
   return r.windows;
 }
 
-void BWindow::LookAtWindows(const std::function<void(BWindow*)>& look) {
-  // Quit leaves the registry under this lock before the window is deleted.
+std::vector<BWindow*> BWindow::WindowsWhere(const std::function<bool(BWindow*)>& test) {
   Registry& r = Windows();
   std::lock_guard<std::mutex> g(r.lock);
+  std::vector<BWindow*> out;
   for (BWindow* w : r.windows)
-    look(w);
+    if (test(w))
+      out.push_back(w);
+  return out;
 }
 
 bool BWindow::AllWindowsIdle() {

@@ -61,23 +61,22 @@ private:
 // own thread meanwhile, and a pointer from AllWindows could then be freed
 // before its type is read.
 inline SetupWnd* FindSetup() {
-  SetupWnd* setup = nullptr;
-  BWindow::LookAtWindows([&](BWindow* w) {
-    if (setup == nullptr)
-      setup = dynamic_cast<SetupWnd*>(w);
-  });
+  std::vector<BWindow*> setups = BWindow::WindowsWhere([](BWindow* w) { return dynamic_cast<SetupWnd*>(w) != nullptr; });
+  if (setups.empty())
+    return nullptr;
+  auto* setup = static_cast<SetupWnd*>(setups.front());
   BRect frame;
   bool shown = false;
-  return setup != nullptr && headless::NativeState(setup, &frame, &shown) && shown ? setup : nullptr;
+  return headless::NativeState(setup, &frame, &shown) && shown ? setup : nullptr;
 }
 
+// The windows of type T. Their types are told while none can go: a window
+// quitting meanwhile would otherwise be looked at after it was deleted.
 template <typename T>
 std::vector<T*> WindowsOf() {
   std::vector<T*> out;
-  BWindow::LookAtWindows([&](BWindow* w) {
-    if (auto* t = dynamic_cast<T*>(w))
-      out.push_back(t);
-  });
+  for (BWindow* w : BWindow::WindowsWhere([](BWindow* w) { return dynamic_cast<T*>(w) != nullptr; }))
+    out.push_back(static_cast<T*>(w));
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -291,6 +292,73 @@ TEST_F(SlideShow, AClickWaitsForABusyWindowInsteadOfBeingLost) {
     CloseWindow(w);
     ASSERT_TRUE(headless::WaitUntil([] { return BWindow::AllWindows().empty(); }, 20000000));
   }
+}
+
+TEST_F(SlideShow, ATimedStepThatMeetsABusyWindowShowsItsPictureOnceTheWindowIsFree) {
+  // The next picture is ready (decoded ahead) when the delay passes, but
+  // the window's thread is busy and holds its lock. Once the window is
+  // free the picture goes on screen within the step that found it busy,
+  // not a 'tick' later: a marker posted to the looper right after the
+  // window is freed already finds the show moved on.
+  std::vector<std::string> paths = {fFolder.Png("r.png", 60, 60, kRed), fFolder.Png("g.png", 60, 60, kGreen),
+                                    fFolder.Png("b.png", 60, 60, kBlue)};
+  const float delay = 0.5f;
+  SlideWnd* w = Open(paths, 0, delay);
+  ASSERT_TRUE(WaitForIndex(w, 0));
+  const bigtime_t shown = system_time();
+  SlideLooper* looper = LooperOf(w);
+  ASSERT_NE(looper, nullptr);
+
+  // Keeps the window's thread (and so its lock) until released.
+  struct Busy : BHandler {
+    std::atomic<bool> entered{false}, released{false};
+    void MessageReceived(BMessage*) override {
+      entered = true;
+      while (!released)
+        snooze(1000);
+    }
+  };
+  Busy busy;
+  // However the test ends, the window's thread goes free.
+  struct Release {
+    Busy& busy;
+    ~Release() { busy.released = true; }
+  } release{busy};
+  ASSERT_TRUE(w->Lock());
+  w->AddHandler(&busy);
+  w->Unlock();
+  ASSERT_EQ(w->PostMessage('busy', &busy), B_OK);
+  ASSERT_TRUE(headless::WaitUntil([&] { return busy.entered.load(); }, 20000000));
+  // Well past the delay: the looper's steps have met the busy window.
+  while (system_time() < shown + Us(delay) + 1000000)
+    snooze(20000);
+  EXPECT_NE(w->LockWithTimeout(1000), B_OK) << "the window was not busy";
+  // The marker notes where the show is when the looper comes to it. Its
+  // handler goes in first: adding it waits for the looper's lock, which a
+  // step holds but while it sleeps.
+  struct Marker : BHandler {
+    BWindow* window = nullptr;
+    std::atomic<int32> index{-2};
+    void MessageReceived(BMessage*) override { index = StateOf(window).index; }
+  };
+  Marker marker;
+  marker.window = w;
+  ASSERT_TRUE(looper->Lock());
+  looper->AddHandler(&marker);
+  looper->Unlock();
+  busy.released = true;
+  // The window is free once its lock can be had.
+  ASSERT_TRUE(w->Lock());
+  w->Unlock();
+  ASSERT_EQ(looper->PostMessage('mark', &marker), B_OK);
+  ASSERT_TRUE(headless::WaitUntil([&] { return marker.index.load() != -2; }, 20000000));
+  EXPECT_EQ(marker.index.load(), 1) << "the picture waited for a later step";
+  ASSERT_TRUE(looper->Lock());
+  looper->RemoveHandler(&marker);
+  looper->Unlock();
+  ASSERT_TRUE(w->Lock());
+  w->RemoveHandler(&busy);
+  w->Unlock();
 }
 
 TEST_F(SlideShow, AManualShowStepsByClicksWithWrapAroundBothWays) {

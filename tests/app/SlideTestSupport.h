@@ -346,11 +346,12 @@ inline bool WindowExists(BWindow* w) {
   return false;
 }
 
+// The shows' windows; their types are told while none can go (one that
+// quits meanwhile would otherwise be looked at after it was deleted).
 inline std::vector<SlideWnd*> SlideWindows() {
   std::vector<SlideWnd*> out;
-  for (BWindow* each : BWindow::AllWindows())
-    if (auto* s = dynamic_cast<SlideWnd*>(each))
-      out.push_back(s);
+  for (BWindow* each : BWindow::WindowsWhere([](BWindow* w) { return dynamic_cast<SlideWnd*>(w) != nullptr; }))
+    out.push_back(static_cast<SlideWnd*>(each));
   return out;
 }
 

@@ -273,22 +273,26 @@ public:
       // A move made while the window was hidden can be lost on X11 without
       // a window manager (SDL takes its position back from a configure
       // event that answers an earlier request), so the frame is given again
-      // as the window is mapped.
+      // as the window is mapped; on X11 without SDL's wait to see where it
+      // went, which under a window manager holds up the display (and the
+      // window's first frame) for a tenth of a second.
       bool placeAgain = n->fullScreen < 0;
       SDL_Rect r = ToSdl(n->frame);
       if (placeAgain)
         SDL_SetWindowPosition(n->window, r.x, r.y);
       if (!byHand || !x11::MapWithoutFocus(n->window))
         SDL_ShowWindow(n->window);
-      if (placeAgain)
+      if (placeAgain && !(fX11 && x11::Move(n->window, r.x, r.y)))
         SDL_SetWindowPosition(n->window, r.x, r.y);
       // Where SDL mapped it without a window manager it took the focus; a
       // menu hands it straight back, or the keys would go nowhere once it
       // closes.
       if (n->spec.popup && !byHand && focused != nullptr && focused != n->window)
         SDL_SetWindowInputFocus(focused);
+      n->shown = true;
       Blit(*n);
     } else {
+      n->shown = false;
       if (!byHand || !x11::Withdraw(n->window))
         SDL_HideWindow(n->window);
     }
@@ -314,7 +318,13 @@ public:
     if (n == nullptr)
       return;
     n->picture = std::move(frame);
-    Blit(*n, &damage);
+    // A hidden window keeps the frame for its show, which puts it on
+    // screen whole: blitting it now would only cost the display a full copy
+    // while the window's first picture may be waiting behind it.
+    if (n->shown)
+      Blit(*n, &damage);
+    else
+      n->shownOn = nullptr;
   }
 
   void WaitEvents(int32 timeoutMs, EventQueue& out) override {
@@ -468,6 +478,7 @@ private:
     WindowSpec spec;
     BRect frame;          // the frame asked for, in pixels
     int32 fullScreen = -1;  // the monitor it is full screen on, or -1
+    bool shown = false;     // asked to be shown (SDL may not know it yet)
     std::shared_ptr<const DisplayFrame> picture;  // the latest presented frame
     // What the screen holds: the latest frame, whole, on this surface (or
     // texture) of this size. Only then may a frame's damage alone be put

@@ -161,6 +161,21 @@ bool Withdraw(SDL_Window* window) {
   return true;
 }
 
+bool Move(SDL_Window* window, int x, int y) {
+  ::Display* d;
+  ::Window w;
+  if (!Native(window, &d, &w))
+    return false;
+  // A reparenting window manager places the frame at the requested point
+  // (north-west gravity), so the request leaves room for its borders.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
+    top = left = 0;
+  XMoveWindow(d, w, x - left, y - top);
+  XFlush(d);
+  return true;
+}
+
 bool Raise(SDL_Window* window) {
   ::Display* d;
   ::Window w;

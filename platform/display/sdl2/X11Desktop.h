@@ -62,6 +62,14 @@ bool MapWithoutFocus(SDL_Window* window);
 // Unmaps (withdraws) a window mapped by MapWithoutFocus.
 bool Withdraw(SDL_Window* window);
 
+// Moves the window so that its content's left-top corner lies at (x, y)
+// in SDL's coordinates, as SDL_SetWindowPosition does, but without
+// waiting to see where it went: SDL's own move polls the server in 10 ms
+// naps for up to 100 ms whenever a window manager places the window
+// elsewhere (or leaves it), which a mapped window under most window
+// managers does. SDL learns the outcome from the ConfigureNotify as usual.
+bool Move(SDL_Window* window, int x, int y);
+
 // Raises the window in the stacking order only; SDL_RaiseWindow would also
 // ask the window manager to activate it (_NET_ACTIVE_WINDOW).
 bool Raise(SDL_Window* window);

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/interface/BBitmap.h"
 #include "platform/interface/BView.h"
@@ -68,6 +72,47 @@ TEST(Bitmap, RefusesWhatCannotBeAllocated) {
   EXPECT_EQ(shortRows.InitCheck(), B_BAD_VALUE);
   BBitmap padded(BRect(0, 0, 9, 9), 0, B_RGB32, 64);
   EXPECT_EQ(padded.BytesPerRow(), 64);
+}
+
+TEST(Bitmap, LargeBitmapsStartClearedAndKeepEveryPixel) {
+  // Around the size from which pixels come from a mapping of their own,
+  // with sizes that fill their last huge page and ones that do not; made
+  // and freed several times over, so that a mapping freed with the wrong
+  // length would take memory still in use with it.
+  struct Case {
+    int32 width, height;
+    uint32 flags;
+  };
+  const Case cases[] = {
+    {1023, 1024, 0}, {1024, 1024, 0}, {1024, 1024, B_BITMAP_CLEAR_TO_WHITE}, {1536, 1024, 0},
+    {1920, 1080, 0}, {3001, 2000, B_BITMAP_CLEAR_TO_WHITE},
+  };
+  for (int round = 0; round < 3; round++) {
+    std::vector<std::unique_ptr<BBitmap>> kept;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+      auto b = std::make_unique<BBitmap>(BRect(0, 0, float(c.width - 1), float(c.height - 1)), c.flags, B_RGB32);
+      ASSERT_EQ(b->InitCheck(), B_OK);
+      const uint8* p = static_cast<const uint8*>(b->Bits());
+      const uint8 clear = (c.flags & B_BITMAP_CLEAR_TO_WHITE) ? 0xff : 0;
+      const size_t length = size_t(b->BitsLength());
+      ASSERT_EQ(length, size_t(c.width) * 4 * size_t(c.height));
+      EXPECT_EQ(std::count(p, p + length, clear), std::ptrdiff_t(length));
+      uint8* bits = static_cast<uint8*>(b->Bits());
+      for (size_t i = 0; i < length; i += 4093)
+        bits[i] = uint8(i * 7 + round);
+      bits[length - 1] = 0x5a;
+      kept.push_back(std::move(b));
+    }
+    // Everything written is still there with every bitmap alive.
+    for (const auto& b : kept) {
+      const uint8* bits = static_cast<const uint8*>(b->Bits());
+      const size_t length = size_t(b->BitsLength());
+      for (size_t i = 0; i < length - 1; i += 4093)
+        ASSERT_EQ(bits[i], uint8(i * 7 + round)) << i;
+      EXPECT_EQ(bits[length - 1], 0x5a);
+    }
+  }
 }
 
 TEST(Bitmap, SetBitsCopiesAndStaysInside) {

@@ -149,10 +149,11 @@ inline BAlert* WaitForAlert() {
   BAlert* found = nullptr;
   headless::WaitUntil([&] {
     // Through the registry: a window in the list may be quitting.
-    BWindow::LookAtWindows([&](BWindow* w) {
-      if (auto* alert = dynamic_cast<BAlert*>(w); alert != nullptr && alert->FramesShown() > 0)
-        found = alert;
-    });
+    for (BWindow* w : BWindow::WindowsWhere([](BWindow* w) {
+           auto* alert = dynamic_cast<BAlert*>(w);
+           return alert != nullptr && alert->FramesShown() > 0;
+         }))
+      found = static_cast<BAlert*>(w);
     return found != nullptr;
   });
   return found;
@@ -160,9 +161,7 @@ inline BAlert* WaitForAlert() {
 
 // Whether any alert is up.
 inline bool AlertShown() {
-  bool alert = false;
-  BWindow::LookAtWindows([&](BWindow* w) { alert = alert || dynamic_cast<BAlert*>(w) != nullptr; });
-  return alert;
+  return !BWindow::WindowsWhere([](BWindow* w) { return dynamic_cast<BAlert*>(w) != nullptr; }).empty();
 }
 
 // Types text key by key (one UTF-8 character per key).

@@ -131,10 +131,12 @@ TLangDlg* WaitForLanguageDialog(bigtime_t timeout = 30000000)
   TLangDlg* found = nullptr;
   headless::WaitUntil(
     [&] {
-      for (BWindow* w : BWindow::AllWindows()) {
-        if (auto* d = dynamic_cast<TLangDlg*>(w); d != nullptr && d->FramesShown() > 0)
-          found = d;
-      }
+      // Through the registry: a window in the list may be quitting.
+      for (BWindow* w : BWindow::WindowsWhere([](BWindow* w) {
+             auto* d = dynamic_cast<TLangDlg*>(w);
+             return d != nullptr && d->FramesShown() > 0;
+           }))
+        found = static_cast<TLangDlg*>(w);
       return found != nullptr;
     },
     timeout);
@@ -145,11 +147,7 @@ TLangDlg* WaitForLanguageDialog(bigtime_t timeout = 30000000)
 
 bool LanguageDialogUp()
 {
-  for (BWindow* w : BWindow::AllWindows()) {
-    if (dynamic_cast<TLangDlg*>(w) != nullptr)
-      return true;
-  }
-  return false;
+  return !BWindow::WindowsWhere([](BWindow* w) { return dynamic_cast<TLangDlg*>(w) != nullptr; }).empty();
 }
 
 // Closes a dialog as its caller does, and waits until it is gone: the

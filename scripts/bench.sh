@@ -39,5 +39,5 @@ else
   echo "openbox is not installed: no run under a window manager"
 fi
 
-echo "== start-up, zivezerez to its setup window against feh opening one small picture"
+echo "== start-up, zivezerez to its setup window against feh to its first frame of a 1080p JPEG"
 build/bench/bench/display/startup_time --ours build/bench/app/zivezerez

@@ -1,7 +1,5 @@
 #include "platform/translation/ModuleTranslator.h"
 
-#include <dlfcn.h>
-
 #include "platform/translation/PictureTranslator.h"
 
 namespace {
@@ -34,16 +32,9 @@ const translation_format* ModuleTranslator::OutputFormats(int32* outCount) const
 BTranslator* ModuleTranslator::Loaded() {
   std::call_once(fLoadOnce, [this] {
     for (const std::string& folder : translator_modules::Folders()) {
-      std::string path = folder + "/" + fModule.file + ".so";
-      // Never closed: the translator's code must outlive it, and a
-      // sanitizer's report needs the module's symbols until the end.
-      void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (handle == nullptr)
-        continue;
-      auto make = reinterpret_cast<BTranslator* (*)()>(dlsym(handle, translator_modules::kEntryPoint));
-      if (make != nullptr)
-        fTranslator.reset(make());
-      return;
+      fTranslator.reset(translator_modules::NewTranslatorFrom(folder + "/" + fModule.file + ".so"));
+      if (fTranslator)
+        return;
     }
   });
   return fTranslator.get();

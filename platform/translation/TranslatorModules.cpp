@@ -6,6 +6,7 @@
 
 #include "platform/translation/TranslatorModules.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
@@ -65,6 +66,14 @@ namespace translator_modules {
 std::string FolderBeside(const std::string& executable) {
   size_t slash = executable.rfind('/');
   return (slash == std::string::npos ? std::string(".") : executable.substr(0, slash)) + "/modules";
+}
+
+BTranslator* NewTranslatorFrom(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr)
+    return nullptr;
+  auto make = reinterpret_cast<BTranslator* (*)()>(dlsym(handle, kEntryPoint));
+  return make != nullptr ? make() : nullptr;
 }
 
 std::vector<std::string> Folders() {

@@ -20,6 +20,8 @@
 
 #include "platform/translation/TranslationDefs.h"
 
+class BTranslator;
+
 // What the roster knows of a module's translator without loading it.
 struct TranslatorModuleInfo {
   const char* file;  // the module's file name, without folder and ".so"
@@ -113,6 +115,12 @@ inline constexpr const char* kEntryPoint = "NewModuleTranslator";
 // The folder of modules beside an executable (the installed layout:
 // lib/zivezerez/zivezerez with lib/zivezerez/modules).
 std::string FolderBeside(const std::string& executable);
+
+// A new translator from the module file at path (owned by the caller), or
+// null when the file is missing or is no module of ours. The module stays
+// loaded until the process ends: its translators' code must outlive
+// them, and a sanitizer's report needs its symbols to the end.
+BTranslator* NewTranslatorFrom(const std::string& path);
 
 // Where modules are looked for, in order: beside the running executable,
 // then the build tree's folder (the tests and benchmarks run from there).

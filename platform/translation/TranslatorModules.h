@@ -119,7 +119,9 @@ std::string FolderBeside(const std::string& executable);
 // A new translator from the module file at path (owned by the caller), or
 // null when the file is missing or is no module of ours. The module stays
 // loaded until the process ends: its translators' code must outlive
-// them, and a sanitizer's report needs its symbols to the end.
+// them, and a sanitizer's report needs its symbols to the end. The module
+// takes the translator frame from the program, which has it whenever it
+// uses the roster.
 BTranslator* NewTranslatorFrom(const std::string& path);
 
 // Where modules are looked for, in order: beside the running executable,

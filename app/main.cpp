@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "app/Zivezerez.h"
 #include "platform/display/DisplayServer.h"
@@ -43,17 +44,22 @@ bool DisplayOpened(display::DisplayServer& server) {
 int main() {
   if (!DisplayNamed())
     return 1;
-  // The display opens on the server's thread (the X connection, the input
-  // method's tables) while this thread builds the application (settings,
-  // palette, the playlist type's registration) and loads the fonts that
-  // the setup window's first frame needs: on two cores, the two take
-  // turns no longer. A display that will not open is only known then; the
-  // application object goes again without having shown anything.
+  // Three things the setup window's first frame waits for are done side
+  // by side: the display opens on the server's thread (the X connection,
+  // the input method's tables), the fonts load on a thread of their own
+  // (fontconfig's configuration, the font files), and this thread builds
+  // the application (settings, palette, the playlist type's registration,
+  // which waits for the MIME database's update at a first start). A
+  // display that will not open is only known then; the application object
+  // goes again without having shown anything.
   display::DisplayServer& server = display::DisplayServer::Get();
+  std::thread fonts([] {
+    font_height height;
+    be_plain_font->GetHeight(&height);
+    be_bold_font->GetHeight(&height);
+  });
   Zivezerez app;
-  font_height height;
-  be_plain_font->GetHeight(&height);
-  be_bold_font->GetHeight(&height);
+  fonts.join();
   if (!DisplayOpened(server))
     return 1;
   app.Run();

@@ -156,6 +156,10 @@ DisplayServer::DisplayServer() : fImpl(new Impl) {
     fImpl->Loop();
   });
   fImpl->thread.detach();
+  // A process that ends while the display is still opening (a second
+  // launch that has handed its documents over) waits for that first: the
+  // display library would be left half set up under the exit handlers.
+  std::atexit([] { Get().fImpl->WaitUntilOpen(); });
 }
 
 DisplayServer& DisplayServer::Get() {

@@ -32,7 +32,6 @@ namespace {
 
 constexpr const TranslatorModuleInfo& kModule = translator_modules::kHEIFModule;
 
-
 inline constexpr int kWriteQuality = 90;
 
 struct ContextFree {

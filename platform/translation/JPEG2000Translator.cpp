@@ -22,7 +22,6 @@ namespace {
 
 constexpr const TranslatorModuleInfo& kModule = translator_modules::kJPEG2000Module;
 
-
 const uint8 kJP2Signature[12] = {0, 0, 0, 0x0c, 'j', 'P', ' ', ' ', 0x0d, 0x0a, 0x87, 0x0a};
 const uint8 kCodestream[4] = {0xff, 0x4f, 0xff, 0x51};
 

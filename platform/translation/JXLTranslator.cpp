@@ -30,7 +30,6 @@ namespace {
 
 constexpr const TranslatorModuleInfo& kModule = translator_modules::kJXLModule;
 
-
 struct DecoderFree {
   void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
 };

@@ -2,18 +2,14 @@
 // makers' formats, demosaiced into 8-bit sRGB with the camera's white
 // balance, turned as the camera recorded. The sizes LibRaw reads from the
 // file are checked before it unpacks anything; its memory for the raw
-// data is bounded, and a picture that takes too long is given up.
-// Raw files are recognised by CameraRaw.h.
+// data is bounded, and a picture that takes too long is given up. Raw
+// files are recognised by their content as CameraRaw.h tells.
 
-#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include <libraw/libraw.h>
-#include <strings.h>
 
 #include "platform/translation/CameraRaw.h"
 #include "platform/translation/PictureTranslator.h"
@@ -24,8 +20,6 @@ using namespace translation_support;
 namespace {
 
 constexpr const TranslatorModuleInfo& kModule = translator_modules::kRAWModule;
-
-
 
 // LibRaw's bound on the raw data it holds, and on the time it may take.
 inline constexpr unsigned kMaxRawMegabytes = 1024;

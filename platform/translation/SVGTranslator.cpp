@@ -26,7 +26,6 @@ namespace {
 
 constexpr const TranslatorModuleInfo& kModule = translator_modules::kSVGModule;
 
-
 inline constexpr double kMaxSide = 4096;
 // Drawings are text: a document over this size is no drawing to show.
 inline constexpr size_t kMaxDocument = size_t(32) << 20;

@@ -34,7 +34,6 @@ namespace {
 
 constexpr const TranslatorModuleInfo& kModule = translator_modules::kTIFFModule;
 
-
 // libtiff's messages are not for the user; failures come back as results.
 int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 

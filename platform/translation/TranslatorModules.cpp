@@ -7,6 +7,7 @@
 #include "platform/translation/TranslatorModules.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -76,18 +77,27 @@ BTranslator* NewTranslatorFrom(const std::string& path) {
   return make != nullptr ? make() : nullptr;
 }
 
-std::vector<std::string> Folders() {
-  std::vector<std::string> folders;
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (n > 0) {
-    self[n] = '\0';
-    folders.push_back(FolderBeside(self));
-  }
-#ifdef ZIV_MODULE_BUILD_FOLDER
-  folders.push_back(ZIV_MODULE_BUILD_FOLDER);
+std::vector<std::string> FoldersFor(const std::string& executable) {
+  std::vector<std::string> folders = {FolderBeside(executable)};
+#ifdef ZIV_BUILD_TREE
+  // Only a program of the build tree without modules of its own looks
+  // there: an installed one must not load code from a folder that may be
+  // anybody's by then.
+  const std::string tree = ZIV_BUILD_TREE;
+  struct stat st;
+  if (executable.compare(0, tree.size() + 1, tree + "/") == 0 && stat(folders[0].c_str(), &st) != 0)
+    folders.push_back(tree + "/modules");
 #endif
   return folders;
+}
+
+std::vector<std::string> Folders() {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (n <= 0)
+    return {};
+  self[n] = '\0';
+  return FoldersFor(self);
 }
 
 }  // namespace translator_modules

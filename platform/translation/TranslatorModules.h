@@ -124,8 +124,13 @@ std::string FolderBeside(const std::string& executable);
 // uses the roster.
 BTranslator* NewTranslatorFrom(const std::string& path);
 
-// Where modules are looked for, in order: beside the running executable,
-// then the build tree's folder (the tests and benchmarks run from there).
+// Where the program at the path executable (absolute, links resolved)
+// looks for modules, in order: beside it, then, when it lies in the build
+// tree and has no modules beside it (the tests and benchmarks), in the
+// build tree's folder.
+std::vector<std::string> FoldersFor(const std::string& executable);
+
+// FoldersFor the running executable.
 std::vector<std::string> Folders();
 
 }  // namespace translator_modules

@@ -175,6 +175,11 @@ TEST(Install, StagedInstallHasTheDesktopLayoutAndItsFilesAreValid)
   // and the staged ones decode their formats.
   std::string modules = translator_modules::FolderBeside(resolved);
   EXPECT_EQ(modules, prefix + "/lib/zivezerez/modules");
+  EXPECT_EQ(translator_modules::FoldersFor(resolved), std::vector<std::string>{modules})
+    << "an installed program looks for modules beside itself only";
+  std::vector<std::string> built = {translator_modules::FolderBeside(ZIV_EXECUTABLE),
+                                    std::string(ZIV_BUILD_DIR) + "/modules"};
+  EXPECT_EQ(translator_modules::FoldersFor(ZIV_EXECUTABLE), built) << "and one in the build tree in its modules too";
   for (const TranslatorModuleInfo* module : {&translator_modules::kHEIFModule, &translator_modules::kTIFFModule,
                                              &translator_modules::kJXLModule, &translator_modules::kRAWModule,
                                              &translator_modules::kSVGModule, &translator_modules::kJPEG2000Module})

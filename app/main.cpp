@@ -51,15 +51,17 @@ int main() {
   // the application (settings, palette, the playlist type's registration,
   // which waits for the MIME database's update at a first start). A
   // display that will not open is only known then; the application object
-  // goes again without having shown anything.
+  // goes again without having shown anything. Nobody waits for the fonts'
+  // thread: whoever needs the fonts first waits until they are loaded (and
+  // a second launch that hands its documents over ends in the
+  // application's constructor).
   display::DisplayServer& server = display::DisplayServer::Get();
-  std::thread fonts([] {
+  std::thread([] {
     font_height height;
     be_plain_font->GetHeight(&height);
     be_bold_font->GetHeight(&height);
-  });
+  }).detach();
   Zivezerez app;
-  fonts.join();
   if (!DisplayOpened(server))
     return 1;
   app.Run();

@@ -133,8 +133,8 @@ DisplayServer::DisplayServer() : fImpl(new Impl) {
   // The backend is opened on the server thread, which must own the display
   // from its first call on. Nobody waits for it here: opening a real
   // display takes a while (the X connection, the input method's tables),
-  // which the caller may spend on work of its own; every other call waits
-  // until it is open.
+  // which the caller may spend on work of its own; whatever reaches the
+  // backend waits until it is open.
   fImpl->thread = std::thread([this, wantSdl] {
     fImpl->serverThread = std::this_thread::get_id();
     std::unique_ptr<DisplayBackend> b;

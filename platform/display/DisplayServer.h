@@ -25,7 +25,8 @@ class DisplayServer {
 public:
   // The one server. The first call starts its thread, which opens the
   // backend, and returns without waiting for that, so that the caller may
-  // do other work meanwhile; every other call waits until it is open.
+  // do other work meanwhile; every call that reaches the backend (a
+  // request, BackendName) waits until it is open.
   static DisplayServer& Get();
 
   // Registers a new native window and returns its id at once; the native

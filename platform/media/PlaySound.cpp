@@ -22,9 +22,10 @@
 namespace {
 
 // SDL2_mixer is opened when the first sound is played, not linked: it
-// brings some forty libraries of its own (every decoder, every sound
-// server's client) whose loading would cost each start of the program,
-// most of which never plays a sound. The header gives the functions'
+// brings fifteen libraries more than the program has anyway (its
+// decoders, a MIDI synthesizer with glib and JACK's client) whose loading
+// would cost each start of the program, most of which never plays a
+// sound. The header gives the functions'
 // types; a library that cannot be opened means silence, as no device does.
 struct Mixer {
   decltype(&Mix_Init) Init = nullptr;

@@ -4,6 +4,10 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
+# Every executable exports its symbols: the translator modules it may load
+# use the platform's code from it (platform/translation/CMakeLists.txt).
+set(CMAKE_ENABLE_EXPORTS ON)
+
 if(ZIV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)

@@ -22,9 +22,12 @@
 //   platform/storage/PanelEntries.h          what a file panel lists, and in which order
 //   platform/storage/PanelPlaces.h           the places a file panel offers
 //   platform/support/ChannelBits.h           5- and 6-bit channels widened to 8
+//   platform/translation/CameraRaw.h         camera raw files recognised by content
 //   platform/translation/ColorManagement.h   conversion of decoded pictures into sRGB
+//   platform/translation/ModuleTranslator.h  the roster's stand-in for a module's translator
 //   platform/translation/Orientation.h       EXIF orientation
 //   platform/translation/PictureTranslator.h the frame of the built-in translators
+//   platform/translation/TranslatorModules.h the translators in modules, and where modules are
 //   platform/translation/X11Colors.h         X colour names, for XPM
 
 // Support kit.

@@ -45,7 +45,7 @@ fi
 echo "== thumbnail sheet, CPU per cell against the bare decode of its picture"
 build/bench/bench/app/sheet_cpu
 
-echo "== start-up, zivezerez to its setup window against feh opening one small picture"
+echo "== start-up, zivezerez to its setup window against feh to its first frame of a 1080p JPEG"
 build/bench/bench/display/startup_time --ours build/bench/app/zivezerez
 
 echo "== opening a show from the setup window's menu against the bare decode, and stepping it against feh"

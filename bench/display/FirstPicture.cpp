@@ -37,8 +37,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/interface/BBitmap.h"
-#include "tests/support/PictureFiles.h"
+#include "bench/display/BenchPictures.h"
+#include "platform/translation/TranslationDefs.h"
 #include "tests/support/XvfbSession.h"
 
 namespace {
@@ -58,79 +58,12 @@ void Pause(double seconds) {
   nanosleep(&t, nullptr);
 }
 
-// The picture's colour at a relative position: the gradient under the
-// noise, which shrinking averages away.
-void Gradient(double fx, double fy, int* r, int* g, int* b) {
-  *r = 40 + int(175 * fx);
-  *g = 40 + int(175 * fy);
-  *b = 128;
-}
+using bench_pictures::Picture;
+using bench_pictures::Probe;
 
-struct Picture {
-  std::string name;
-  std::string path;
-  int width, height;
-  uint32 format;
-};
+std::vector<Probe> ProbesFor(const Picture& p) { return bench_pictures::ProbesFor(p, kScreenW, kScreenH); }
 
-bool Write(const Picture& p) {
-  if (xvfbtest::PathExists(p.path))
-    return true;
-  BBitmap bitmap(BRect(0, 0, float(p.width - 1), float(p.height - 1)), B_RGB32);
-  uint32 seed = 12345;
-  for (int y = 0; y < p.height; y++) {
-    uint8* row = static_cast<uint8*>(bitmap.Bits()) + size_t(y) * bitmap.BytesPerRow();
-    for (int x = 0; x < p.width; x++) {
-      seed = seed * 1664525u + 1013904223u;
-      int noise = int(seed >> 27) - 16;  // -16 .. 15
-      int r, g, b;
-      Gradient(double(x) / p.width, double(y) / p.height, &r, &g, &b);
-      row[x * 4 + 0] = uint8(std::clamp(b + noise, 0, 255));
-      row[x * 4 + 1] = uint8(std::clamp(g + noise, 0, 255));
-      row[x * 4 + 2] = uint8(std::clamp(r + noise, 0, 255));
-      row[x * 4 + 3] = 255;
-    }
-  }
-  std::string part = p.path + ".part";
-  if (!picturetest::WriteBitmapFile(&bitmap, p.format, part))
-    return false;
-  return rename(part.c_str(), p.path.c_str()) == 0;
-}
-
-struct Probe {
-  int x, y, r, g, b;
-};
-
-// Where a viewer that shrinks the picture to fit and centres it shows five
-// points of it, and their colours.
-std::vector<Probe> ProbesFor(const Picture& p) {
-  double scale = std::min({1.0, double(kScreenW) / p.width, double(kScreenH) / p.height});
-  double w = p.width * scale, h = p.height * scale;
-  double left = (kScreenW - w) / 2, top = (kScreenH - h) / 2;
-  std::vector<Probe> probes;
-  for (auto [fx, fy] : {std::pair{0.2, 0.2}, {0.8, 0.2}, {0.5, 0.5}, {0.2, 0.8}, {0.8, 0.8}}) {
-    Probe probe;
-    probe.x = int(left + fx * w);
-    probe.y = int(top + fy * h);
-    Gradient(fx, fy, &probe.r, &probe.g, &probe.b);
-    probes.push_back(probe);
-  }
-  return probes;
-}
-
-bool Shows(Display* d, const std::vector<Probe>& probes) {
-  for (const Probe& p : probes) {
-    XImage* img = XGetImage(d, DefaultRootWindow(d), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
-    if (img == nullptr)
-      return false;
-    unsigned long v = XGetPixel(img, 0, 0);
-    XDestroyImage(img);
-    int r = int((v >> 16) & 0xff), g = int((v >> 8) & 0xff), b = int(v & 0xff);
-    if (std::abs(r - p.r) > kTolerance || std::abs(g - p.g) > kTolerance || std::abs(b - p.b) > kTolerance)
-      return false;
-  }
-  return true;
-}
+bool Shows(Display* d, const std::vector<Probe>& probes) { return bench_pictures::Shows(d, probes, kTolerance); }
 
 pid_t Start(const std::vector<std::string>& command, const std::string& display) {
   std::fflush(stdout);  // or the child would write our buffered report again
@@ -323,7 +256,7 @@ int main(int argc, char** argv) {
     {"6000x4000 JPEG", folder + "/p24mp.jpg", 6000, 4000, B_JPEG_FORMAT},
   };
   for (const Picture& p : pictures) {
-    if (!Write(p)) {
+    if (!bench_pictures::Write(p)) {
       std::fprintf(stderr, "first_picture: could not write %s\n", p.path.c_str());
       return 1;
     }

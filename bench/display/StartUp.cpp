@@ -1,6 +1,8 @@
 // startup_time: how long zivezerez takes from its process start until its
-// setup window's first frame is on the X screen, against feh opening one
-// small picture, in the same run and on the same Xvfb.
+// setup window's first frame is on the X screen, against feh from its
+// process start until its first frame of a 1920 x 1080 JPEG photograph
+// (full screen, as first_picture starts it), in the same run and on the
+// same Xvfb of 1920 x 1080.
 //
 //   startup_time --ours PATH [--runs N]
 //
@@ -8,8 +10,8 @@
 // (no saved frame, no running instance to hand over to). The screen is
 // polled with XGetImage until the window's probe points show: for ours the
 // list's white and the menu bar's grey of the setup window at (32, 32),
-// for feh the picture's colour in its window. Medians over the rounds;
-// the viewers take turns within each round. feh missing: ours alone.
+// for feh five points of the picture. Medians over the rounds; the
+// viewers take turns within each round. feh missing: ours alone.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -26,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/interface/BBitmap.h"
-#include "tests/support/PictureFiles.h"
+#include "bench/display/BenchPictures.h"
+#include "platform/translation/TranslationDefs.h"
 #include "tests/support/XvfbSession.h"
 
 namespace {
@@ -45,24 +47,9 @@ void Pause(double seconds) {
   nanosleep(&t, nullptr);
 }
 
-struct Probe {
-  int x, y;
-  uint32_t rgb;
-};
+using bench_pictures::Probe;
 
-bool Near(uint32_t a, uint32_t b) {
-  for (int shift : {0, 8, 16})
-    if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > 12)
-      return false;
-  return true;
-}
-
-bool Shows(Display* d, const std::vector<Probe>& probes) {
-  for (const Probe& p : probes)
-    if (!Near(xvfbtest::ScreenPixel(d, p.x, p.y), p.rgb))
-      return false;
-  return true;
-}
+constexpr int kScreenW = 1920, kScreenH = 1080;
 
 // Starts command with a fresh home, settings and runtime folder under base.
 pid_t Start(const std::vector<std::string>& command, const std::string& display, const std::string& base) {
@@ -92,8 +79,9 @@ pid_t Start(const std::vector<std::string>& command, const std::string& display,
 
 // Milliseconds from the start until the probes show; -1 when they never do.
 double Measure(Display* d, const std::string& display, const std::vector<std::string>& command,
-               const std::vector<Probe>& probes, const std::string& base) {
-  for (double until = Now() + 10; Shows(d, probes) && Now() < until;)
+               const std::vector<Probe>& probes, int tolerance, const std::string& base) {
+  auto Shows = [&] { return bench_pictures::Shows(d, probes, tolerance); };
+  for (double until = Now() + 10; Shows() && Now() < until;)
     Pause(0.005);
   const double start = Now();
   pid_t pid = Start(command, display, base);
@@ -101,7 +89,7 @@ double Measure(Display* d, const std::string& display, const std::vector<std::st
     return -1;
   bool shown = false;
   while (!shown && Now() - start < kTimeout) {
-    shown = Shows(d, probes);
+    shown = Shows();
     int status;
     if (!shown && waitpid(pid, &status, WNOHANG) == pid)
       return -1;
@@ -150,23 +138,13 @@ int main(int argc, char** argv) {
     return 1;
   const std::string folder = pattern;
 
-  // One small picture for feh: 320 x 240 of one colour.
-  const std::string picture = folder + "/small.png";
-  BBitmap bitmap(BRect(0, 0, 319, 239), B_RGB32);
-  for (int32 y = 0; y < 240; y++) {
-    uint8* row = static_cast<uint8*>(bitmap.Bits()) + static_cast<size_t>(y) * bitmap.BytesPerRow();
-    for (int32 x = 0; x < 320; x++) {
-      row[x * 4 + 0] = 0x30;
-      row[x * 4 + 1] = 0xa0;
-      row[x * 4 + 2] = 0xe0;
-      row[x * 4 + 3] = 255;
-    }
-  }
-  if (!picturetest::WriteBitmapFile(&bitmap, B_PNG_FORMAT, picture))
+  // A photograph's worth of decoding for feh, as first_picture writes it.
+  const bench_pictures::Picture picture = {"1920x1080 JPEG", folder + "/p1080.jpg", 1920, 1080, B_JPEG_FORMAT};
+  if (!bench_pictures::Write(picture))
     return 1;
 
   xvfbtest::XvfbSession x;
-  if (!x.Start(1024, 768)) {
+  if (!x.Start(kScreenW, kScreenH)) {
     std::fprintf(stderr, "startup_time: %s\n", x.Error().c_str());
     return 1;
   }
@@ -175,27 +153,32 @@ int main(int argc, char** argv) {
     return 1;
 
   // The setup window at (32, 32): the list's white, the menu bar's grey.
-  const std::vector<Probe> setup = {{32 + 100, 32 + 100, 0xffffff}, {32 + 150, 32 + 10, 0xd8d8d8}};
-  // feh's window at the origin, the picture's size.
-  const std::vector<Probe> feh = {{160, 120, 0xe0a030}, {20, 20, 0xe0a030}, {300, 220, 0xe0a030}};
+  const std::vector<Probe> setup = {{32 + 100, 32 + 100, 0xff, 0xff, 0xff}, {32 + 150, 32 + 10, 0xd8, 0xd8, 0xd8}};
+  // feh's full-screen picture; JPEG, scaling and noise need more room.
+  const std::vector<Probe> feh = bench_pictures::ProbesFor(picture, kScreenW, kScreenH);
   const bool withFeh = HaveFeh();
   std::vector<double> oursMs, fehMs;
   for (int r = 0; r < runs; r++) {
     const std::string base = folder + "/run" + std::to_string(r);
-    oursMs.push_back(Measure(d, x.DisplayName(), {ours}, setup, base + "-ours"));
-    if (withFeh)
-      fehMs.push_back(Measure(d, x.DisplayName(), {"feh", picture}, feh, base + "-feh"));
+    // Alternating who goes first, so neither always meets a warm cache.
+    for (int turn = 0; turn < 2; turn++) {
+      if ((turn == 0) == (r % 2 == 0))
+        oursMs.push_back(Measure(d, x.DisplayName(), {ours}, setup, 12, base + "-ours"));
+      else if (withFeh)
+        fehMs.push_back(Measure(d, x.DisplayName(), {"feh", "--fullscreen", "--hide-pointer", picture.path}, feh, 40,
+                                base + "-feh"));
+    }
   }
   XCloseDisplay(d);
   x.Stop();
 
   const double o = Median(oursMs), f = Median(fehMs);
-  std::printf("start-up to the first frame, median of %d runs at 1024 x 768:\n", runs);
-  std::printf("  zivezerez, setup window   %8.1f ms\n", o);
+  std::printf("start-up to the first frame, median of %d runs at %d x %d:\n", runs, kScreenW, kScreenH);
+  std::printf("  zivezerez, setup window           %8.1f ms\n", o);
   if (withFeh) {
-    std::printf("  feh, one 320 x 240 PNG    %8.1f ms\n", f);
+    std::printf("  feh, full screen 1920x1080 JPEG   %8.1f ms\n", f);
     if (o > 0 && f > 0)
-      std::printf("  ratio                     %8.2f\n", o / f);
+      std::printf("  ratio                             %8.2f\n", o / f);
   } else {
     std::printf("  feh is not installed: no comparison\n");
   }

@@ -33,9 +33,22 @@ bool HasNativeDisplay() {
 }  // namespace
 
 struct DisplayServer::Impl {
+  // Set once by the server thread when the backend is open; every use
+  // from another thread waits for ready first (WaitUntilOpen).
   std::unique_ptr<DisplayBackend> backend;
   std::thread thread;
-  std::thread::id serverThread;
+  std::atomic<std::thread::id> serverThread;
+  std::mutex openLock;
+  std::condition_variable opened;
+  std::atomic<bool> ready{false};
+
+  void WaitUntilOpen() {
+    // The server thread itself never waits: it is the one opening.
+    if (ready.load(std::memory_order_acquire) || std::this_thread::get_id() == serverThread.load())
+      return;
+    std::unique_lock<std::mutex> g(openLock);
+    opened.wait(g, [this] { return ready.load(std::memory_order_acquire); });
+  }
 
   // Requests from window threads, carried out in order on the server thread.
   std::mutex requestLock;
@@ -76,6 +89,7 @@ struct DisplayServer::Impl {
   }
 
   void Queue(std::function<void()> fn) {
+    WaitUntilOpen();
     {
       std::lock_guard<std::mutex> g(requestLock);
       requests.push_back(std::move(fn));
@@ -121,14 +135,14 @@ struct DisplayServer::Impl {
 };
 
 DisplayServer::DisplayServer() : fImpl(new Impl) {
-  std::unique_ptr<DisplayBackend> backend;
   bool wantSdl = EnvIs("ZIV_DISPLAY", "sdl2") || (!EnvIs("ZIV_DISPLAY", "headless") && HasNativeDisplay());
-  // Both are opened on the server thread, which must own the display from
-  // its first call on.
-  std::mutex m;
-  std::condition_variable cv;
-  bool ready = false;
-  fImpl->thread = std::thread([this, wantSdl, &m, &cv, &ready] {
+  // The backend is opened on the server thread, which must own the display
+  // from its first call on. Nobody waits for it here: opening a real
+  // display takes a while (the X connection, the input method's tables),
+  // which the caller may spend on work of its own; whatever reaches the
+  // backend waits until it is open.
+  fImpl->thread = std::thread([this, wantSdl] {
+    fImpl->serverThread = std::this_thread::get_id();
     std::unique_ptr<DisplayBackend> b;
     if (wantSdl) {
       b = MakeSdl2Backend();
@@ -140,19 +154,18 @@ DisplayServer::DisplayServer() : fImpl(new Impl) {
       b->Open();
     }
     fImpl->backend = std::move(b);
-    fImpl->serverThread = std::this_thread::get_id();
     {
-      // Notified under the lock: the waiter owns m and cv and may destroy
-      // them as soon as it sees ready.
-      std::lock_guard<std::mutex> g(m);
-      ready = true;
-      cv.notify_all();
+      std::lock_guard<std::mutex> g(fImpl->openLock);
+      fImpl->ready.store(true, std::memory_order_release);
+      fImpl->opened.notify_all();
     }
     fImpl->Loop();
   });
-  std::unique_lock<std::mutex> g(m);
-  cv.wait(g, [&] { return ready; });
   fImpl->thread.detach();
+  // A process that ends while the display is still opening (a second
+  // launch that has handed its documents over) waits for that first: the
+  // display library would be left half set up under the exit handlers.
+  std::atexit([] { Get().fImpl->WaitUntilOpen(); });
 }
 
 DisplayServer& DisplayServer::Get() {
@@ -316,6 +329,7 @@ void DisplayServer::Sync() {
 }
 
 const char* DisplayServer::BackendName() {
+  fImpl->WaitUntilOpen();
   return fImpl->backend->Name();
 }
 

@@ -23,7 +23,10 @@ namespace display {
 
 class DisplayServer {
 public:
-  // The one server; starts its thread and opens the backend on first use.
+  // The one server. The first call starts its thread, which opens the
+  // backend, and returns without waiting for that, so that the caller may
+  // do other work meanwhile; every call that reaches the backend (a
+  // request, BackendName) waits until it is open.
   static DisplayServer& Get();
 
   // Registers a new native window and returns its id at once; the native

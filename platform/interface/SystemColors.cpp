@@ -1,13 +1,50 @@
 #include "platform/interface/SystemColors.h"
 
-#include <climits>
+#include <initializer_list>
 
 #include "platform/support/ChannelBits.h"
 
 namespace {
 
-// Fills the map described in the header. The 15-bit table is built by a
-// full nearest-colour search per entry (32768 x 256), once per process.
+constexpr int kCubeEntries = 216;
+
+int Square(int v) { return v * v; }
+
+int Distance(const rgb_color& c, int r, int g, int b) {
+  return Square(c.red - r) + Square(c.green - g) + Square(c.blue - b);
+}
+
+// The entry nearest to (r, g, b), the lowest index among equally near
+// ones, as a search over all 256 entries gives it, found from the map's
+// shape instead (the search took longer than the rest of the start-up up
+// to the first window). In the cube each component is nearest on its own,
+// and no value lies halfway between two levels, so the cube's nearest
+// entry is the one of the nearest levels. Among the greys, whose distance
+// is 3 (v - mean)^2 plus a constant, the nearest is one of the two around
+// the mean. Lower indices are tried first and only a strictly nearer entry
+// wins, so the cube keeps a tie with a grey, and a darker grey one with a
+// lighter.
+uint8 Nearest(const color_map& map, int r, int g, int b) {
+  int level = 36 * ((r + 25) / 51) + 6 * ((g + 25) / 51) + (b + 25) / 51;
+  int best = level;
+  int bestDistance = Distance(map.color_list[level], r, g, b);
+  int sum = r + g + b;
+  int above = kCubeEntries;
+  while (above < 256 && 3 * map.color_list[above].red < sum)
+    above++;
+  for (int i : {above - 1, above}) {
+    if (i < kCubeEntries || i >= 256)
+      continue;
+    int d = Distance(map.color_list[i], r, g, b);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return uint8(best);
+}
+
+// Fills the map described in the header.
 void Build(color_map* map) {
   map->id = 0;
   int n = 0;
@@ -22,27 +59,13 @@ void Build(color_map* map) {
     map->color_list[n++] = rgb_color{v, v, v, 255};
   }
 
-  auto nearest = [map](int r, int g, int b) {
-    int best = 0;
-    int bestDistance = INT_MAX;
-    for (int i = 0; i < 256; i++) {
-      const rgb_color& c = map->color_list[i];
-      int dr = c.red - r, dg = c.green - g, db = c.blue - b;
-      int d = dr * dr + dg * dg + db * db;
-      if (d < bestDistance) {
-        bestDistance = d;
-        best = i;
-      }
-    }
-    return uint8(best);
-  };
   for (int i = 0; i < 32768; i++) {
     using channel_bits::Expand5;
-    map->index_map[i] = nearest(Expand5((i >> 10) & 31), Expand5((i >> 5) & 31), Expand5(i & 31));
+    map->index_map[i] = Nearest(*map, Expand5((i >> 10) & 31), Expand5((i >> 5) & 31), Expand5(i & 31));
   }
   for (int i = 0; i < 256; i++) {
     const rgb_color& c = map->color_list[i];
-    map->inversion_map[i] = nearest(255 - c.red, 255 - c.green, 255 - c.blue);
+    map->inversion_map[i] = Nearest(*map, 255 - c.red, 255 - c.green, 255 - c.blue);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -12,12 +13,50 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/display/sdl2/SdlInit.h"
 #include "platform/storage/BEntry.h"
 
 namespace {
+
+// SDL2_mixer is opened when the first sound is played, not linked: it
+// brings fifteen libraries more than the program has anyway (its
+// decoders, a MIDI synthesizer with glib and JACK's client) whose loading
+// would cost each start of the program, most of which never plays a
+// sound. The header gives the functions'
+// types; a library that cannot be opened means silence, as no device does.
+struct Mixer {
+  decltype(&Mix_Init) Init = nullptr;
+  decltype(&Mix_Quit) Quit = nullptr;
+  decltype(&Mix_OpenAudio) OpenAudio = nullptr;
+  decltype(&Mix_CloseAudio) CloseAudio = nullptr;
+  decltype(&Mix_LoadWAV_RW) LoadWAV_RW = nullptr;
+  decltype(&Mix_FreeChunk) FreeChunk = nullptr;
+  decltype(&Mix_PlayChannelTimed) PlayChannelTimed = nullptr;
+  decltype(&Mix_HaltChannel) HaltChannel = nullptr;
+  decltype(&Mix_AllocateChannels) AllocateChannels = nullptr;
+  decltype(&Mix_ChannelFinished) ChannelFinished = nullptr;
+
+  // True when the library and every function were found. The library
+  // stays loaded until the process ends.
+  bool Load()
+  {
+    void* library = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+      return false;
+    auto find = [library](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      return function != nullptr;
+    };
+    return find(Init, "Mix_Init") && find(Quit, "Mix_Quit") && find(OpenAudio, "Mix_OpenAudio") &&
+           find(CloseAudio, "Mix_CloseAudio") && find(LoadWAV_RW, "Mix_LoadWAV_RW") &&
+           find(FreeChunk, "Mix_FreeChunk") && find(PlayChannelTimed, "Mix_PlayChannelTimed") &&
+           find(HaltChannel, "Mix_HaltChannel") && find(AllocateChannels, "Mix_AllocateChannels") &&
+           find(ChannelFinished, "Mix_ChannelFinished");
+  }
+};
 
 // The player thread and what it shares with callers and with the mixer's
 // audio thread. Everything under fLock is shared; the rest belongs to the
@@ -137,15 +176,15 @@ private:
     if (fAudioTried)
       return fAudioOpen;
     fAudioTried = true;
-    if (!sdl_init_subsystems(SDL_INIT_AUDIO))
+    if (!fMix.Load() || !sdl_init_subsystems(SDL_INIT_AUDIO))
       return false;
-    Mix_Init(MIX_INIT_FLAC | MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_OPUS);
-    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 1024) != 0) {
-      Mix_Quit();
+    fMix.Init(MIX_INIT_FLAC | MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_OPUS);
+    if (fMix.OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 1024) != 0) {
+      fMix.Quit();
       sdl_quit_subsystems(SDL_INIT_AUDIO);
       return false;
     }
-    Mix_ChannelFinished(&SoundPlayer::ChannelDone);
+    fMix.ChannelFinished(&SoundPlayer::ChannelDone);
     fAudioOpen = true;
     return true;
   }
@@ -156,18 +195,18 @@ private:
       Finish(request.handle);
       return;
     }
-    Mix_Chunk* chunk = Mix_LoadWAV(request.path.c_str());
+    Mix_Chunk* chunk = fMix.LoadWAV_RW(SDL_RWFromFile(request.path.c_str(), "rb"), 1);
     if (chunk == nullptr) {
       Finish(request.handle);
       return;
     }
     if (!request.mix) {
       for (Sound& waiting : fQueue) {
-        Mix_FreeChunk(waiting.chunk);
+        fMix.FreeChunk(waiting.chunk);
         Finish(waiting.handle);
       }
       fQueue.clear();
-      Mix_HaltChannel(-1);
+      fMix.HaltChannel(-1);
     }
     if (request.queue && (!fPlaying.empty() || !fQueue.empty())) {
       fQueue.push_back({request.handle, chunk});
@@ -181,13 +220,13 @@ private:
   // while the report of the old one's end is still on its way.
   int FreeChannel()
   {
-    int count = Mix_AllocateChannels(-1);
+    int count = fMix.AllocateChannels(-1);
     for (int channel = 0; channel < count; ++channel) {
       if (fPlaying.count(channel) == 0)
         return channel;
     }
     // Every channel is busy: make room for as many again.
-    if (Mix_AllocateChannels(count > 0 ? count * 2 : 8) <= count)
+    if (fMix.AllocateChannels(count > 0 ? count * 2 : 8) <= count)
       return -1;
     return count;
   }
@@ -195,8 +234,8 @@ private:
   void StartChunk(sound_handle handle, Mix_Chunk* chunk)
   {
     int channel = FreeChannel();
-    if (channel < 0 || Mix_PlayChannel(channel, chunk, 0) != channel) {
-      Mix_FreeChunk(chunk);
+    if (channel < 0 || fMix.PlayChannelTimed(channel, chunk, 0, -1) != channel) {
+      fMix.FreeChunk(chunk);
       Finish(handle);
       return;
     }
@@ -220,7 +259,7 @@ private:
       return;
     Sound sound = it->second;
     fPlaying.erase(it);
-    Mix_FreeChunk(sound.chunk);
+    fMix.FreeChunk(sound.chunk);
     Finish(sound.handle);
   }
 
@@ -228,7 +267,7 @@ private:
   {
     for (auto it = fQueue.begin(); it != fQueue.end(); ++it) {
       if (it->handle == handle) {
-        Mix_FreeChunk(it->chunk);
+        fMix.FreeChunk(it->chunk);
         Finish(handle);
         fQueue.erase(it);
         return;
@@ -237,7 +276,7 @@ private:
     // A halted channel reports its end through ChannelDone.
     for (const auto& [channel, sound] : fPlaying) {
       if (sound.handle == handle) {
-        Mix_HaltChannel(channel);
+        fMix.HaltChannel(channel);
         return;
       }
     }
@@ -253,21 +292,21 @@ private:
   void Shutdown()
   {
     for (Sound& waiting : fQueue) {
-      Mix_FreeChunk(waiting.chunk);
+      fMix.FreeChunk(waiting.chunk);
       Finish(waiting.handle);
     }
     fQueue.clear();
     if (!fAudioOpen)
       return;
-    Mix_ChannelFinished(nullptr);
-    Mix_HaltChannel(-1);
+    fMix.ChannelFinished(nullptr);
+    fMix.HaltChannel(-1);
     for (const auto& [channel, sound] : fPlaying) {
-      Mix_FreeChunk(sound.chunk);
+      fMix.FreeChunk(sound.chunk);
       Finish(sound.handle);
     }
     fPlaying.clear();
-    Mix_CloseAudio();
-    Mix_Quit();
+    fMix.CloseAudio();
+    fMix.Quit();
     sdl_quit_subsystems(SDL_INIT_AUDIO);
   }
 
@@ -283,6 +322,7 @@ private:
   std::vector<sound_handle> fStops;
 
   // The player thread's own.
+  Mixer fMix;
   bool fAudioTried = false;
   bool fAudioOpen = false;
   std::map<int, Sound> fPlaying;  // by mixer channel

@@ -29,20 +29,13 @@
 #include "platform/translation/ColorManagement.h"
 #include "platform/translation/Orientation.h"
 #include "platform/translation/PictureTranslator.h"
+#include "platform/translation/TranslatorModules.h"
 
 using namespace translation_support;
 
 namespace {
 
-const translation_format kInputs[] = {
-  {B_HEIF_FORMAT, B_TRANSLATOR_BITMAP, 0.7f, 0.7f, "image/heic", "HEIF image"},
-  {B_AVIF_FORMAT, B_TRANSLATOR_BITMAP, 0.7f, 0.7f, "image/avif", "AVIF image"},
-  {B_TRANSLATOR_BITMAP, B_TRANSLATOR_BITMAP, 0.4f, 0.6f, "image/x-be-bitmap", "Bitmap image"},
-};
-const translation_format kOutputs[] = {
-  {B_HEIF_FORMAT, B_TRANSLATOR_BITMAP, 0.7f, 0.7f, "image/heic", "HEIF image"},
-  {B_AVIF_FORMAT, B_TRANSLATOR_BITMAP, 0.7f, 0.7f, "image/avif", "AVIF image"},
-};
+constexpr const TranslatorModuleInfo& kModule = translator_modules::kHEIFModule;
 
 inline constexpr int kWriteQuality = 90;
 
@@ -237,8 +230,8 @@ heif_error WriteOut(heif_context*, const void* data, size_t size, void* userdata
 class HEIFTranslator : public PictureTranslator {
 public:
   HEIFTranslator()
-    : PictureTranslator("HEIF images", "Reads and writes HEIF and AVIF pictures (libheif)", 100, kInputs, 3,
-                        kOutputs, 2) {}
+    : PictureTranslator(kModule.name, kModule.info, kModule.version, kModule.inputs, kModule.inputCount,
+                        kModule.outputs, kModule.outputCount) {}
 
 protected:
   // An ISO media file whose brands name a HEIF or AVIF picture.
@@ -393,4 +386,4 @@ protected:
 
 }  // namespace
 
-BTranslator* NewHEIFTranslator() { return new HEIFTranslator(); }
+extern "C" BTranslator* NewModuleTranslator() { return new HEIFTranslator(); }

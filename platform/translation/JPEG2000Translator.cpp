@@ -14,15 +14,13 @@
 
 #include "platform/translation/ColorManagement.h"
 #include "platform/translation/PictureTranslator.h"
+#include "platform/translation/TranslatorModules.h"
 
 using namespace translation_support;
 
 namespace {
 
-const translation_format kInputs[] = {
-  {B_JP2_FORMAT, B_TRANSLATOR_BITMAP, 0.6f, 0.7f, "image/jp2", "JPEG 2000 image"},
-  {B_J2K_FORMAT, B_TRANSLATOR_BITMAP, 0.6f, 0.7f, "image/x-jp2-codestream", "JPEG 2000 codestream"},
-};
+constexpr const TranslatorModuleInfo& kModule = translator_modules::kJPEG2000Module;
 
 const uint8 kJP2Signature[12] = {0, 0, 0, 0x0c, 'j', 'P', ' ', ' ', 0x0d, 0x0a, 0x87, 0x0a};
 const uint8 kCodestream[4] = {0xff, 0x4f, 0xff, 0x51};
@@ -123,7 +121,8 @@ uint8 Clamp(double v) { return uint8(std::clamp(v + 0.5, 0.0, 255.0)); }
 class JPEG2000Translator : public PictureTranslator {
 public:
   JPEG2000Translator()
-    : PictureTranslator("JPEG 2000 images", "Reads JPEG 2000 pictures (OpenJPEG)", 100, kInputs, 2, nullptr, 0) {}
+    : PictureTranslator(kModule.name, kModule.info, kModule.version, kModule.inputs, kModule.inputCount,
+                        kModule.outputs, kModule.outputCount) {}
 
 protected:
   int32 Match(const uint8* head, size_t n) const override {
@@ -228,4 +227,4 @@ protected:
 
 }  // namespace
 
-BTranslator* NewJPEG2000Translator() { return new JPEG2000Translator(); }
+extern "C" BTranslator* NewModuleTranslator() { return new JPEG2000Translator(); }

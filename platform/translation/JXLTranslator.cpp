@@ -25,18 +25,13 @@
 #include "platform/support/BMallocIO.h"
 #include "platform/translation/ColorManagement.h"
 #include "platform/translation/PictureTranslator.h"
+#include "platform/translation/TranslatorModules.h"
 
 using namespace translation_support;
 
 namespace {
 
-const translation_format kInputs[] = {
-  {B_JPEG_XL_FORMAT, B_TRANSLATOR_BITMAP, 0.8f, 0.7f, "image/jxl", "JPEG XL image"},
-  {B_TRANSLATOR_BITMAP, B_TRANSLATOR_BITMAP, 0.4f, 0.6f, "image/x-be-bitmap", "Bitmap image"},
-};
-const translation_format kOutputs[] = {
-  {B_JPEG_XL_FORMAT, B_TRANSLATOR_BITMAP, 0.8f, 0.7f, "image/jxl", "JPEG XL image"},
-};
+constexpr const TranslatorModuleInfo& kModule = translator_modules::kJXLModule;
 
 // The first piece of the file handed to libjxl, and the longest.
 inline constexpr size_t kFirstPiece = 16384;
@@ -52,8 +47,8 @@ struct EncoderFree {
 class JXLTranslator : public PictureTranslator {
 public:
   JXLTranslator()
-    : PictureTranslator("JPEG XL images", "Reads and writes JPEG XL pictures (libjxl)", 100, kInputs, 2, kOutputs,
-                        1) {}
+    : PictureTranslator(kModule.name, kModule.info, kModule.version, kModule.inputs, kModule.inputCount,
+                        kModule.outputs, kModule.outputCount) {}
 
 protected:
   int32 Match(const uint8* head, size_t n) const override {
@@ -289,4 +284,4 @@ protected:
 
 }  // namespace
 
-BTranslator* NewJXLTranslator() { return new JXLTranslator(); }
+extern "C" BTranslator* NewModuleTranslator() { return new JXLTranslator(); }

@@ -18,15 +18,13 @@
 #include <zlib.h>
 
 #include "platform/translation/PictureTranslator.h"
+#include "platform/translation/TranslatorModules.h"
 
 using namespace translation_support;
 
 namespace {
 
-const translation_format kInputs[] = {
-  {B_SVG_FORMAT, B_TRANSLATOR_BITMAP, 0.6f, 0.6f, "image/svg+xml", "SVG drawing"},
-  {B_SVG_FORMAT, B_TRANSLATOR_BITMAP, 0.6f, 0.6f, "image/svg+xml-compressed", "Compressed SVG drawing"},
-};
+constexpr const TranslatorModuleInfo& kModule = translator_modules::kSVGModule;
 
 inline constexpr double kMaxSide = 4096;
 // Drawings are text: a document over this size is no drawing to show.
@@ -103,7 +101,8 @@ struct HandleUnref {
 
 class SVGTranslator : public PictureTranslator {
 public:
-  SVGTranslator() : PictureTranslator("SVG drawings", "Reads SVG drawings (librsvg)", 100, kInputs, 2, nullptr, 0) {}
+  SVGTranslator() : PictureTranslator(kModule.name, kModule.info, kModule.version, kModule.inputs, kModule.inputCount,
+                        kModule.outputs, kModule.outputCount) {}
 
 protected:
   int32 Match(const uint8* head, size_t n) const override {
@@ -185,4 +184,4 @@ protected:
 
 }  // namespace
 
-BTranslator* NewSVGTranslator() { return new SVGTranslator(); }
+extern "C" BTranslator* NewModuleTranslator() { return new SVGTranslator(); }

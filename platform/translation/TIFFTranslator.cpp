@@ -29,18 +29,13 @@
 #include "platform/translation/ColorManagement.h"
 #include "platform/translation/Orientation.h"
 #include "platform/translation/PictureTranslator.h"
+#include "platform/translation/TranslatorModules.h"
 
 using namespace translation_support;
 
 namespace {
 
-const translation_format kInputs[] = {
-  {B_TIFF_FORMAT, B_TRANSLATOR_BITMAP, 0.7f, 0.6f, "image/tiff", "TIFF image"},
-  {B_TRANSLATOR_BITMAP, B_TRANSLATOR_BITMAP, 0.4f, 0.6f, "image/x-be-bitmap", "Bitmap image"},
-};
-const translation_format kOutputs[] = {
-  {B_TIFF_FORMAT, B_TRANSLATOR_BITMAP, 0.7f, 0.6f, "image/tiff", "TIFF image"},
-};
+constexpr const TranslatorModuleInfo& kModule = translator_modules::kTIFFModule;
 
 // libtiff's messages are not for the user; failures come back as results.
 int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
@@ -144,7 +139,8 @@ status_t ReadScanlines(TIFF* tif, uint32 width, uint32 height, uint16 samples, b
 class TIFFTranslator : public PictureTranslator {
 public:
   TIFFTranslator()
-    : PictureTranslator("TIFF images", "Reads and writes TIFF pictures (libtiff)", 100, kInputs, 2, kOutputs, 1) {
+    : PictureTranslator(kModule.name, kModule.info, kModule.version, kModule.inputs, kModule.inputCount,
+                        kModule.outputs, kModule.outputCount) {
     // Older entry points of libtiff still print through the global handlers.
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
@@ -299,4 +295,4 @@ protected:
 
 }  // namespace
 
-BTranslator* NewTIFFTranslator() { return new TIFFTranslator(); }
+extern "C" BTranslator* NewModuleTranslator() { return new TIFFTranslator(); }

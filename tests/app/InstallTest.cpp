@@ -2,7 +2,7 @@
 // program installed with cmake --install into a staging folder (DESTDIR):
 // its layout, the menu entry (desktop-file-validate), the icons and the
 // playlist type in the shared MIME database as the desktop and our own
-// platform read them.
+// platform read them, and the translator modules beside the executable.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,10 @@
 #include "platform/storage/BAppFileInfo.h"
 #include "platform/storage/BFile.h"
 #include "platform/storage/BMimeType.h"
+#include "platform/support/BMallocIO.h"
+#include "platform/translation/BBitmapStream.h"
+#include "platform/translation/BTranslatorRoster.h"
+#include "platform/translation/TranslatorModules.h"
 #include "tests/platform/storage/TempFolder.h"
 
 namespace {
@@ -166,6 +170,34 @@ TEST(Install, StagedInstallHasTheDesktopLayoutAndItsFilesAreValid)
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_NE(stat((prefix + "/lib/zivezerez/data/strings").c_str(), &st), 0) << "no strings file by default";
   ExpectIdentity(resolved);
+
+  // The translator modules lie where the installed program looks for them,
+  // and the staged ones decode their formats.
+  std::string modules = translator_modules::FolderBeside(resolved);
+  EXPECT_EQ(modules, prefix + "/lib/zivezerez/modules");
+  EXPECT_EQ(translator_modules::FoldersFor(resolved), std::vector<std::string>{modules})
+    << "an installed program looks for modules beside itself only";
+  std::vector<std::string> built = {translator_modules::FolderBeside(ZIV_EXECUTABLE),
+                                    std::string(ZIV_BUILD_DIR) + "/modules"};
+  EXPECT_EQ(translator_modules::FoldersFor(ZIV_EXECUTABLE), built) << "and one in the build tree in its modules too";
+  for (const TranslatorModuleInfo* module : {&translator_modules::kHEIFModule, &translator_modules::kTIFFModule,
+                                             &translator_modules::kJXLModule, &translator_modules::kRAWModule,
+                                             &translator_modules::kSVGModule, &translator_modules::kJPEG2000Module})
+    EXPECT_EQ(access((modules + "/" + module->file + ".so").c_str(), R_OK), 0) << module->file;
+  for (auto [module, seed] : {std::pair{"heif", "seed.heic"}, {"jpeg2000", "seed.jp2"}, {"tiff", "seed.tif"}}) {
+    BTranslator* translator = translator_modules::NewTranslatorFrom(modules + "/" + module + ".so");
+    ASSERT_NE(translator, nullptr) << module;
+    BTranslatorRoster roster;
+    roster.AddTranslator(translator);
+    std::string bytes = Slurp(std::string(ZIV_TRANSLATION_CORPUS) + "/" + seed);
+    BMemoryIO in(bytes.data(), bytes.size());
+    BBitmapStream out;
+    EXPECT_EQ(roster.Translate(&in, nullptr, nullptr, &out, B_TRANSLATOR_BITMAP), B_OK) << seed;
+    BBitmap* bitmap = nullptr;
+    ASSERT_EQ(out.DetachBitmap(&bitmap), B_OK) << seed;
+    EXPECT_GT(bitmap->Bounds().Width(), 0) << seed;
+    delete bitmap;
+  }
 
   // The menu entry.
   std::string desktop = prefix + "/share/applications/zivezerez.desktop";

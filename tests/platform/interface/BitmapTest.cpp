@@ -189,3 +189,35 @@ TEST(SystemColors, CubeGreysAndTables) {
     EXPECT_LE(std::abs(c.red - r) + std::abs(c.green - g) + std::abs(c.blue - b), 3 * 27);
   }
 }
+
+// The tables against a plain search over all 256 entries (the lowest index
+// among equally near ones), for every 15-bit colour and every inverse.
+TEST(SystemColors, TablesMatchAFullSearch) {
+  const color_map* map = system_colors();
+  auto nearest = [map](int r, int g, int b) {
+    int best = 0, bestDistance = 1 << 30;
+    for (int i = 0; i < 256; i++) {
+      const rgb_color& c = map->color_list[i];
+      int d = (c.red - r) * (c.red - r) + (c.green - g) * (c.green - g) + (c.blue - b) * (c.blue - b);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = i;
+      }
+    }
+    return best;
+  };
+  auto expand = [](int v) { return (v << 3) | (v >> 2); };
+  int wrong = 0;
+  for (int i = 0; i < 32768 && wrong < 10; i++) {
+    int r = expand((i >> 10) & 31), g = expand((i >> 5) & 31), b = expand(i & 31);
+    if (map->index_map[i] != nearest(r, g, b)) {
+      ADD_FAILURE() << "15-bit colour " << r << "," << g << "," << b << ": " << int(map->index_map[i])
+                    << " instead of " << nearest(r, g, b);
+      wrong++;
+    }
+  }
+  for (int i = 0; i < 256; i++) {
+    const rgb_color& c = map->color_list[i];
+    EXPECT_EQ(map->inversion_map[i], nearest(255 - c.red, 255 - c.green, 255 - c.blue)) << i;
+  }
+}

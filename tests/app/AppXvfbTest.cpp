@@ -344,7 +344,7 @@ TEST_F(ProgramXvfb, DropShowSaveQuitAndStartAgainWithThePlaylist) {
     Child program({ZIV_EXECUTABLE}, Environment());
     ASSERT_TRUE(program.Started());
     BRect setup;
-    ASSERT_TRUE(WaitForWindow(d, "Drag Images Here", &setup));
+    ASSERT_TRUE(WaitForWindow(d, "Drag Images Here", &setup)) << program.Output();
     EXPECT_EQ(setup.Width(), 200);
     const int sx = int(setup.left), sy = int(setup.top);
     ASSERT_TRUE(ScreenShows(d, "the empty list", {{BPoint(sx + 100, sy + 100), 0xffffff}}));
@@ -418,7 +418,7 @@ TEST_F(ProgramXvfb, DropShowSaveQuitAndStartAgainWithThePlaylist) {
   // their order, on the thumbnail sheet.
   Child again({ZIV_EXECUTABLE, saved}, Environment());
   BRect setup;
-  ASSERT_TRUE(WaitForWindow(d, "Drag Images Here", &setup));
+  ASSERT_TRUE(WaitForWindow(d, "Drag Images Here", &setup)) << again.Output();
   EXPECT_EQ(setup.LeftTop(), BPoint(32, 32)) << "the frame saved when it quit";
   ASSERT_TRUE(WaitFor([&] { return RowHasText(d, setup, 0) && RowHasText(d, setup, 2); }))
     << SaveScreen(d, 0, 0, kWidth, kHeight, "failed-restored");

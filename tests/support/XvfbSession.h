@@ -122,6 +122,11 @@ public:
   // come up.
   bool Start(int width, int height, int = 0)
   {
+    // A bare X server has no session bus. Without an address libdbus
+    // (which SDL opens) forks dbus-launch from whichever thread opens the
+    // display, and the child of a busy sanitized process can hang in the
+    // allocator before it execs; programs started from here inherit this.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     std::string xvfb = FindXvfb();
     if (xvfb.empty()) {
       fError = "Xvfb is not installed";

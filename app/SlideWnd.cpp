@@ -22,13 +22,13 @@ SlideWnd::SlideWnd(float width, float height, BList* list, long mode, float dela
   SlideView* view = new SlideView(Bounds(), list, static_cast<int32>(mode));
   AddChild(view);
   view->MakeFocus(true);
-  view->StartShow(delay);
   if (opened != nullptr)
     *opened = BMessenger(nullptr, this);
-  // A first picture decoded ahead goes into the view before the window's
-  // first frame, which then shows it at once instead of black. The window
-  // does not run before Show, so the looper's step finds it free.
   Unlock();
+  // The looper's first step finds the window free: it does not run before
+  // Show. A first picture decoded ahead thus goes into the view before the
+  // window's first frame, which shows it at once instead of black.
+  view->StartShow(delay);
   view->Looper()->WaitForFirstPicture(kFirstPictureWait);
   Lock();
   Show();

@@ -1,9 +1,14 @@
 #include "app/SlideLooper.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "app/SlideView.h"
 #include "platform/interface/BBitmap.h"
@@ -51,7 +56,83 @@ void CopyArea(const MImage& patch, int32 left, int32 top, MImage& sheet, BRect a
                 bytes);
 }
 
+// A picture decoded before any show asked for it (SlideLooper::DecodeAhead).
+struct Ahead {
+  std::string path;
+  std::mutex lock;
+  std::condition_variable done;
+  bool finished = false;
+  bool loaded = false;
+  BBitmap* bitmap = nullptr;  // owned until taken
+
+  ~Ahead() { delete bitmap; }
+};
+
+std::mutex gAheadLock;
+std::shared_ptr<Ahead> gAhead;
+
+// The decode begun ahead for path, taken from the waiting place; null when
+// there is none.
+std::shared_ptr<Ahead> TakeAhead(const std::string& path) {
+  std::lock_guard<std::mutex> guard(gAheadLock);
+  if (gAhead == nullptr || gAhead->path != path)
+    return nullptr;
+  return std::exchange(gAhead, nullptr);
+}
+
+bool AheadFinished(const std::string& path) {
+  std::shared_ptr<Ahead> ahead;
+  {
+    std::lock_guard<std::mutex> guard(gAheadLock);
+    if (gAhead == nullptr || gAhead->path != path)
+      return false;
+    ahead = gAhead;
+  }
+  std::lock_guard<std::mutex> guard(ahead->lock);
+  return ahead->finished;
+}
+
+// Decodes path into image (32-bit pixels), or takes the decode begun ahead
+// for it.
+bool Decode(const std::string& path, MImage* image) {
+  std::shared_ptr<Ahead> ahead = TakeAhead(path);
+  if (ahead == nullptr)
+    return image->Initialize(path.c_str(), 4);
+  std::unique_lock<std::mutex> guard(ahead->lock);
+  ahead->done.wait(guard, [&] { return ahead->finished; });
+  if (!ahead->loaded)
+    return false;
+  return image->Initialize(std::exchange(ahead->bitmap, nullptr));
+}
+
 }  // namespace
+
+void SlideLooper::DecodeAhead(const char* path) {
+  if (path == nullptr)
+    return;
+  auto ahead = std::make_shared<Ahead>();
+  ahead->path = path;
+  {
+    std::lock_guard<std::mutex> guard(gAheadLock);
+    gAhead = ahead;
+  }
+  // The thread holds its own reference: a decode nobody takes frees its
+  // picture when it ends.
+  std::thread([ahead] {
+    MImage image;
+    const bool loaded = image.Initialize(ahead->path.c_str(), 4);
+    BBitmap* bitmap = image.DetatchBitmap();
+    std::lock_guard<std::mutex> guard(ahead->lock);
+    ahead->loaded = loaded;
+    ahead->bitmap = bitmap;
+    ahead->finished = true;
+    ahead->done.notify_all();
+  }).detach();
+}
+
+bool SlideLooper::DecodedAhead(const char* path) {
+  return path != nullptr && AheadFinished(path);
+}
 
 void SlideLooper::Prepared::Clear() {
   index = -1;
@@ -72,11 +153,30 @@ SlideLooper::SlideLooper(SlideView* view, float delay)
     fShown(view->fIndex),
     fMode(view->fMode),
     fCount(view->fList->CountItems()),
-    fEnded(false) {
+    fEnded(false),
+    fFirstReady((fMode == 0 || fMode == 1) && fCount > 0 &&
+                AheadFinished(static_cast<BStringItem*>(view->fList->ItemAt(0))->Text())) {
   Run();
 }
 
 SlideLooper::~SlideLooper() = default;
+
+void SlideLooper::WaitForFirstPicture(bigtime_t timeout) {
+  if (!fFirstReady)
+    return;
+  std::unique_lock<std::mutex> guard(fFirstLock);
+  fFirstDone.wait_for(guard, std::chrono::microseconds(timeout), [this] { return fFirstStepMade; });
+}
+
+void SlideLooper::FirstStepDone() {
+  if (!fFirstReady)
+    return;
+  std::lock_guard<std::mutex> guard(fFirstLock);
+  if (!fFirstStepMade) {
+    fFirstStepMade = true;
+    fFirstDone.notify_all();
+  }
+}
 
 void SlideLooper::MessageReceived(BMessage* message) {
   if (fEnded)
@@ -187,8 +287,11 @@ bool SlideLooper::Tick(long step) {
     index = 0;
   if (index < 0)
     index = fCount - 1;
-  if (fMode == 0 || fMode == 1)
-    return ShowPicture(index);
+  if (fMode == 0 || fMode == 1) {
+    const bool made = ShowPicture(index);
+    FirstStepDone();  // or the window would wait its whole time-out
+    return made;
+  }
   if (fMode == 2)
     return ShowThumbnail(index);
   switch (LockWindow()) {
@@ -236,11 +339,11 @@ bool SlideLooper::Prepare(int32 index, Prepared* out) {
   if (fMode == 2) {
     // Only the thumbnail is kept, drawn into its patch of the sheet.
     MImage picture;
-    out->loaded = picture.Initialize(path.c_str(), 4);
+    out->loaded = Decode(path, &picture);
     if (out->loaded)
       DrawPatch(picture, Cell(index, fCount, sheetWidth, sheetHeight), sheetWidth, sheetHeight, out);
   } else {
-    out->loaded = out->image.Initialize(path.c_str(), 4);
+    out->loaded = Decode(path, &out->image);
   }
 
   bool abandoned;
@@ -324,6 +427,7 @@ bool SlideLooper::ShowPicture(int32 index) {
   fView->Invalidate();
   fView->UnlockLooper();
   fReady.Clear();
+  FirstStepDone();  // before the next picture's decode below
 
   // Ahead: the next entry, unless a show of one picture, which reloads it
   // at every step. Stepping back, the picture just left is the next one.

@@ -43,6 +43,7 @@
 // again.
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include "imaging/MImage.h"
@@ -95,6 +96,24 @@ public:
   // The seconds each picture stays, as the show was started with.
   float Delay() const { return fDelay; }
 
+  // For a program that opens a show of path before it can make the show's
+  // window (a fresh process whose display is still opening): the picture's
+  // decode begins now, on a thread of its own, and the first looper that
+  // needs path takes the result, waiting for the decode to end if it must,
+  // instead of decoding the file again. One such decode is kept; a later
+  // call replaces one that no show took. Any thread.
+  static void DecodeAhead(const char* path);
+  // Whether a decode begun ahead for path has ended and waits for a show.
+  static bool DecodedAhead(const char* path);
+
+  // For the window's constructor, before the window is shown: when the
+  // show's first picture was decoded ahead and had ended by the time this
+  // looper was made, waits (at most timeout) for the first step to put it
+  // into the view, so that the window opens on the picture rather than on
+  // a black frame that the picture replaces a moment later. Returns at
+  // once otherwise: a picture still decoding never holds the window back.
+  void WaitForFirstPicture(bigtime_t timeout);
+
 private:
   // What was decoded for one entry and is not on screen yet: the picture
   // (automatic and manual shows), or the patch of the contact sheet that
@@ -123,6 +142,7 @@ private:
   bool Prepare(int32 index, Prepared* out);
   void DrawPatch(const MImage& picture, BRect cell, float sheetWidth, float sheetHeight, Prepared* out);
   WindowLock LockWindow();
+  void FirstStepDone();
   float Elapsed() const;
 
   SlideView* fView;
@@ -146,6 +166,13 @@ private:
   Prepared fReady;
   // Left alone with a decode that has ended: quitting, nothing more to do.
   bool fEnded;
+
+  // The first step's picture is ready (decoded ahead), and whether the
+  // first step has been made; for WaitForFirstPicture.
+  bool fFirstReady;
+  std::mutex fFirstLock;
+  std::condition_variable fFirstDone;
+  bool fFirstStepMade = false;
 
   // Guards the three flags below and, while fViewGone is false, the
   // looper's use of the view outside the window's lock (reading an entry's

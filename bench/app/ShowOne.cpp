@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/SlideLooper.h"
 #include "app/SlideWnd.h"
 #include "platform/interface/BScreen.h"
 #include "platform/interface/BStringItem.h"
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
   BList* list = new BList(argc);
   for (int i = first; i < argc; i++)
     list->AddItem(new BStringItem(argv[i], 0, true));
+  // The first picture decodes while the display opens: asking for the
+  // screen's size waits for that.
+  SlideLooper::DecodeAhead(argv[first]);
   BRect screen = BScreen().Frame();
   new SlideWnd(screen.Width(), screen.Height(), list, mode, delay);
   for (;;)

@@ -1,5 +1,6 @@
 // Drawing speed: a 6000 x 4000 picture drawn area-averaged into a
-// 1920 x 1080 rectangle of a view, beside a plain 2 x 2 box reduction of
+// 1920 x 1080 rectangle of a view; a 1920 x 1080 opaque picture with
+// alpha blended unscaled; beside a plain 2 x 2 box reduction of
 // the same picture (the memory-bound floor both share: each reads the
 // whole picture once); and the time from Show to the first frame on the
 // headless display; and the time from a press on a menu's title to the
@@ -56,6 +57,29 @@ void BM_DrawBitmapAreaAveraged(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(src->BitsLength()));
 }
 BENCHMARK(BM_DrawBitmapAreaAveraged)->Unit(benchmark::kMillisecond);
+
+// A screen-sized opaque picture with an alpha channel (as photographs are
+// decoded) blended unscaled over a view, as a show draws it.
+void BM_DrawOpaqueAlphaBitmapUnscaled(benchmark::State& state) {
+  BBitmap src(BRect(0, 0, 1919, 1079), B_RGBA32);
+  std::mt19937 rng(7);
+  uint32* p = static_cast<uint32*>(src.Bits());
+  for (int32 i = 0; i < src.BitsLength() / 4; i++)
+    p[i] = rng() | 0xff000000u;
+  BBitmap target(BRect(0, 0, 1919, 1079), B_RGB32, true);
+  BView* view = new BView(target.Bounds(), nullptr, B_FOLLOW_ALL_SIDES, 0);
+  target.AddChild(view);
+  target.Lock();
+  view->SetDrawingMode(B_OP_ALPHA);
+  for (auto _ : state) {
+    view->DrawBitmap(&src, BPoint(0, 0));
+    view->Sync();
+    benchmark::ClobberMemory();
+  }
+  target.Unlock();
+  state.SetBytesProcessed(state.iterations() * int64_t(src.BitsLength()));
+}
+BENCHMARK(BM_DrawOpaqueAlphaBitmapUnscaled)->Unit(benchmark::kMillisecond);
 
 // The plain reduction: every output pixel the mean of a 2 x 2 block.
 void BM_BoxReduce2x2(benchmark::State& state) {

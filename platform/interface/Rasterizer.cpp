@@ -551,6 +551,19 @@ void StrokeLine(const Target& t, const Clip& clip, BPoint a, BPoint b, rgb_color
   }
 }
 
+namespace {
+
+// Whether every one of the pixels has alpha 255: blending such a row is a
+// copy (a photograph decoded with an alpha channel is opaque throughout).
+ZIV_CLONES bool Opaque(const uint8* __restrict px, int32 pixels) {
+  uint8 all = 255;
+  for (int32 x = 0; x < pixels; x++)
+    all &= px[x * 4 + 3];
+  return all == 255;
+}
+
+}  // namespace
+
 void CopyBitmap(const Target& t, const Clip& clip, const Source& s, BPoint at, drawing_mode mode) {
   if (t.bits == nullptr || !SourceUsable(s))
     return;
@@ -568,7 +581,7 @@ void CopyBitmap(const Target& t, const Clip& clip, const Source& s, BPoint at, d
   for (int32 y = p.cy0; y <= p.cy1; y++) {
     const uint8* row = RowOf(s, y - p.y0, buffer) + (p.cx0 - p.x0) * 4;
     uint8* d = t.bits + static_cast<size_t>(y) * t.bytesPerRow + p.cx0 * 4;
-    if (!alpha || !Blends(mode)) {
+    if (!alpha || !Blends(mode) || Opaque(row, p.cx1 - p.cx0 + 1)) {
       std::memcpy(d, row, static_cast<size_t>(p.cx1 - p.cx0 + 1) * 4);
     } else {
       for (int32 x = p.cx0; x <= p.cx1; x++, d += 4, row += 4)

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <sys/mman.h>
 #include <vector>
 
 #include "platform/display/DisplayServer.h"
@@ -23,10 +24,36 @@
 
 using namespace window_private;
 
+namespace {
+
+// Sizes a buffer of a window's pixels (the store, a frame) to bytes and
+// fills it from fill, or clears it. A new large one is asked for in huge
+// pages where the system offers them, as large bitmaps are: a 1080p
+// screen's first write otherwise faults in 2048 small pages, some 3 ms for
+// the store and as much again for the first frame, in front of a show's
+// first picture.
+void SizePixels(std::vector<uint8>& pixels, size_t bytes, const std::vector<uint8>* fill) {
+  constexpr size_t kLarge = size_t(2) << 20;
+  if (bytes >= 2 * kLarge && pixels.capacity() < bytes) {
+    std::vector<uint8>().swap(pixels);
+    pixels.reserve(bytes);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(pixels.data());
+    const uintptr_t from = (begin + kLarge - 1) & ~(kLarge - 1), to = (begin + bytes) & ~(kLarge - 1);
+    if (to > from)
+      madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
+  if (fill != nullptr)
+    pixels.assign(fill->begin(), fill->end());
+  else
+    pixels.assign(bytes, 0);
+}
+
+}  // namespace
+
 void BWindow::ResizeStore(int32 width, int32 height) {
   fStoreWidth = width;
   fStoreHeight = height;
-  fStore.assign(static_cast<size_t>(fStoreWidth) * fStoreHeight * 4, 0);
+  SizePixels(fStore, static_cast<size_t>(fStoreWidth) * fStoreHeight * 4, nullptr);
 }
 
 raster::Target BWindow::BackingStore() {
@@ -177,7 +204,7 @@ void BWindow::Present() {
     made->width = fStoreWidth;
     made->height = fStoreHeight;
     made->bytesPerRow = bytesPerRow;
-    made->pixels = fStore;
+    SizePixels(made->pixels, fStore.size(), &fStore);
   }
   made->changed.clear();
   if (changed.IsValid())

@@ -812,6 +812,63 @@ TEST_F(SlideShow, AManualShowDecodesOnePictureAheadAtMost) {
   }
 }
 
+TEST_F(SlideShow, AFirstPictureDecodedAheadIsTheWindowsFirstFrame) {
+  // A program that starts the decode before it opens the show: the show
+  // takes that decode instead of reading the file again, and its window
+  // opens on the picture (or the cross) without a black frame first, in
+  // either kind of show that puts one picture on screen.
+  struct Case {
+    const char* name;
+    long mode;
+    bool exists;
+    uint32 first;
+  };
+  const Case cases[] = {
+    {"manual.png", 1, true, Rgb(kGreen)},
+    {"automatic.png", 0, true, Rgb(kGreen)},
+    {"missing.png", 1, false, Rgb(kGrey)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.exists ? fFolder.Png(c.name, 60, 40, kGreen) : fFolder.Path(c.name);
+    OpenCounter opens(fFolder.Folder());
+    SlideLooper::DecodeAhead(path.c_str());
+    ASSERT_TRUE(headless::WaitUntil([&] { return SlideLooper::DecodedAhead(path.c_str()); }, 20000000));
+    SlideWnd* w = Open({path}, c.mode, 60.0f);
+    ASSERT_TRUE(WaitForIndex(w, 0));
+    ASSERT_TRUE(Settle(w));
+    const std::vector<uint32> values = fFrames.Values(w);
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.front(), c.first);
+    EXPECT_FALSE(SlideLooper::DecodedAhead(path.c_str()));  // taken
+    if (c.exists) {
+      EXPECT_EQ(opens.Count(c.name), 1);
+    }
+    CloseWindow(w);
+  }
+}
+
+TEST_F(SlideShow, ADecodeAheadOfAnotherPictureIsLeftAlone) {
+  // Only a show of that very path takes it; one of another picture decodes
+  // its own.
+  const std::string ahead = fFolder.Png("ahead.png", 60, 40, kGreen);
+  const std::string other = fFolder.Png("other.png", 60, 40, kBlue);
+  SlideLooper::DecodeAhead(ahead.c_str());
+  ASSERT_TRUE(headless::WaitUntil([&] { return SlideLooper::DecodedAhead(ahead.c_str()); }, 20000000));
+  SlideWnd* w = Open({other}, 1);
+  ASSERT_TRUE(WaitForIndex(w, 0));
+  ASSERT_TRUE(Settle(w));
+  EXPECT_TRUE(WaitForPixel(w, kScreenWidth / 2, kScreenHeight / 2, kBlue));
+  EXPECT_TRUE(SlideLooper::DecodedAhead(ahead.c_str()));
+  CloseWindow(w);
+
+  // A later show of it still finds it.
+  SlideWnd* shown = Open({ahead}, 1);
+  ASSERT_TRUE(WaitForIndex(shown, 0));
+  ASSERT_TRUE(Settle(shown));
+  EXPECT_EQ(fFrames.Values(shown).front(), Rgb(kGreen));
+}
+
 TEST_F(SlideShow, FastClicksOnAThumbnailOpenOneWindow) {
   // Six clicks reach the sheet before the first one's window is up; while
   // that window is open the sheet opens no other.

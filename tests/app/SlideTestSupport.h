@@ -316,6 +316,15 @@ public:
         out.push_back(c);
     return out;
   }
+  // The value of every frame of the window, in order, black ones included.
+  std::vector<uint32> Values(BWindow* w) const {
+    std::vector<uint32> out;
+    std::lock_guard<std::mutex> g(fLock);
+    for (const Frame& f : fFrames)
+      if (f.window == w->NativeWindow())
+        out.push_back(f.value);
+    return out;
+  }
   size_t FrameCount(BWindow* w) const {
     size_t n = 0;
     std::lock_guard<std::mutex> g(fLock);

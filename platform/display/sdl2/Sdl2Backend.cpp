@@ -202,9 +202,13 @@ public:
     // On X11 the first window surface may make SDL remake the native window
     // (as an OpenGL one, for an accelerated surface), which would drop the
     // X11 properties set below: settle it first.
-    if (fX11)
-      SDL_GetWindowSurface(window);
-    else
+    if (fX11) {
+      // Touched once now, while the window draws its first frame: the
+      // pages of a new shared-memory surface fault in on the first write,
+      // which would otherwise hold up the first frame's blit.
+      if (SDL_Surface* s = SDL_GetWindowSurface(window))
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    } else
       n.renderer = SDL_CreateRenderer(window, -1, 0);
     if ((spec.avoidFocus || spec.popup) && fX11)
       x11::RefuseFocus(window);

@@ -78,6 +78,37 @@ TEST(Rasterizer, FillRectBlendsByAlphaOnlyInAlphaMode) {
   EXPECT_EQ(p.At(1, 0) & 0xffffff, 0xffffffu);
 }
 
+TEST(Rasterizer, AnUnscaledAlphaBitmapBlendsEachPixelByItsOwnAlpha) {
+  // Rows that are opaque throughout are copied whole; a row with a single
+  // transparent or translucent pixel is still blended pixel by pixel.
+  const uint32 under = 0xff204060;
+  struct Case {
+    const char* what;
+    uint32 last;      // the row's last pixel; the others are opaque
+    uint32 expected;  // what that pixel leaves on the target
+  };
+  const Case cases[] = {
+    {"opaque", 0xff10c0f0, 0xff10c0f0},
+    {"transparent", 0x00ffffff, under},
+    {"half", 0x80ffffff, 0xff90a0b0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Picture src(37, 2, 0xff0a0b0c), p(37, 2, under);
+    src.Set(36, 1, c.last);
+    raster::Source s = SourceOf(src);
+    s.space = B_RGBA32;
+    raster::Target t = TargetOf(p);
+    raster::CopyBitmap(t, raster::WholeTarget(t), s, BPoint(0, 0), B_OP_ALPHA);
+    for (int32 x = 0; x < 37; x++)
+      EXPECT_EQ(p.At(x, 0), 0xff0a0b0cu) << x;
+    for (int32 x = 0; x < 36; x++)
+      EXPECT_EQ(p.At(x, 1), 0xff0a0b0cu) << x;
+    for (int ch = 0; ch < 32; ch += 8)
+      EXPECT_NEAR((p.At(36, 1) >> ch) & 0xff, (c.expected >> ch) & 0xff, 1) << ch;
+  }
+}
+
 TEST(Rasterizer, LinesIncludeBothEndPixels) {
   struct Case {
     const char* what;

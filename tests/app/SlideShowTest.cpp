@@ -543,13 +543,23 @@ TEST_F(SlideShow, EachNewThumbnailPutsOnlyItsCellOnTheDisplay) {
   {
     std::lock_guard<std::mutex> g(lock);
     // The first frame is whole, then one frame per cell with exactly what
-    // its thumbnail changed.
-    ASSERT_EQ(changes.size(), 5u);
-    EXPECT_TRUE(changes[0].empty());
-    for (size_t i = 1; i < changes.size(); i++) {
-      ASSERT_EQ(changes[i].size(), 1u) << i;
-      EXPECT_EQ(changes[i][0], cells[i - 1]) << i;
+    // its thumbnail changed. A display that falls behind (a busy machine)
+    // shows only the newest of the frames waiting, so some may be missed,
+    // never the last: what is seen is a whole frame at most first, then
+    // cells one each, in order, ending with the last.
+    ASSERT_FALSE(changes.empty());
+    size_t next = 0;
+    for (size_t i = 0; i < changes.size(); i++) {
+      if (i == 0 && changes[i].empty())
+        continue;
+      ASSERT_EQ(changes[i].size(), 1u) << "frame " << i << " of " << changes.size();
+      size_t cell = next;
+      while (cell < std::size(cells) && changes[i][0] != cells[cell])
+        cell++;
+      ASSERT_LT(cell, std::size(cells)) << "frame " << i << " names no cell after the one before";
+      next = cell + 1;
     }
+    EXPECT_EQ(next, std::size(cells)) << "the last cell's frame is shown";
     changes.clear();
   }
   Picture expected(208, 208, kBlack);

@@ -16,10 +16,10 @@ namespace {
 
 // The picture's colour at a relative position: the gradient under the
 // noise.
-void Gradient(double fx, double fy, int* r, int* g, int* b) {
+void Gradient(const Picture& p, double fx, double fy, int* r, int* g, int* b) {
   *r = 40 + int(175 * fx);
   *g = 40 + int(175 * fy);
-  *b = 128;
+  *b = p.blue;
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ bool Write(const Picture& p) {
       seed = seed * 1664525u + 1013904223u;
       int noise = int(seed >> 27) - 16;  // -16 .. 15
       int r, g, b;
-      Gradient(double(x) / p.width, double(y) / p.height, &r, &g, &b);
+      Gradient(p, double(x) / p.width, double(y) / p.height, &r, &g, &b);
       row[x * 4 + 0] = uint8(std::clamp(b + noise, 0, 255));
       row[x * 4 + 1] = uint8(std::clamp(g + noise, 0, 255));
       row[x * 4 + 2] = uint8(std::clamp(r + noise, 0, 255));
@@ -57,21 +57,30 @@ std::vector<Probe> ProbesFor(const Picture& p, int screenWidth, int screenHeight
     Probe probe;
     probe.x = int(left + fx * w);
     probe.y = int(top + fy * h);
-    Gradient(fx, fy, &probe.r, &probe.g, &probe.b);
+    Gradient(p, fx, fy, &probe.r, &probe.g, &probe.b);
     probes.push_back(probe);
   }
   return probes;
 }
 
-bool Shows(Display* d, const std::vector<Probe>& probes, int tolerance) {
+bool Shows(Display* d, const std::vector<Probe>& probes, int tolerance, int patch) {
+  const int half = patch / 2, count = patch * patch;
   for (const Probe& p : probes) {
-    XImage* img = XGetImage(d, DefaultRootWindow(d), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
+    XImage* img = XGetImage(d, DefaultRootWindow(d), p.x - half, p.y - half, unsigned(patch), unsigned(patch),
+                            AllPlanes, ZPixmap);
     if (img == nullptr)
       return false;
-    unsigned long v = XGetPixel(img, 0, 0);
+    int r = 0, g = 0, b = 0;
+    for (int y = 0; y < patch; y++)
+      for (int x = 0; x < patch; x++) {
+        const unsigned long v = XGetPixel(img, x, y);
+        r += int((v >> 16) & 0xff);
+        g += int((v >> 8) & 0xff);
+        b += int(v & 0xff);
+      }
     XDestroyImage(img);
-    int r = int((v >> 16) & 0xff), g = int((v >> 8) & 0xff), b = int(v & 0xff);
-    if (std::abs(r - p.r) > tolerance || std::abs(g - p.g) > tolerance || std::abs(b - p.b) > tolerance)
+    if (std::abs(r / count - p.r) > tolerance || std::abs(g / count - p.g) > tolerance ||
+        std::abs(b / count - p.b) > tolerance)
       return false;
   }
   return true;

@@ -20,6 +20,7 @@ struct Picture {
   std::string path;
   int width, height;
   uint32 format;  // a translator format: B_JPEG_FORMAT, B_PNG_FORMAT, ...
+  int blue = 128;  // the gradient's blue, which tells pictures of a set apart
 };
 
 struct Probe {
@@ -33,7 +34,9 @@ bool Write(const Picture& picture);
 std::vector<Probe> ProbesFor(const Picture& picture, int screenWidth, int screenHeight);
 
 // True when the root window shows every probe's colour within tolerance
-// (per channel).
-bool Shows(Display* display, const std::vector<Probe>& probes, int tolerance);
+// (per channel), each probe read as the average of a patch of patch x
+// patch pixels around it (an odd size; more than one pixel keeps the noise
+// of a picture shown at its own size from deciding).
+bool Shows(Display* display, const std::vector<Probe>& probes, int tolerance, int patch = 1);
 
 }  // namespace bench_pictures

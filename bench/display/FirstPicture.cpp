@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "bench/display/BenchPictures.h"
+#include "bench/display/BenchProcess.h"
 #include "platform/translation/TranslationDefs.h"
 #include "tests/support/XvfbSession.h"
 
@@ -47,16 +48,11 @@ constexpr int kScreenW = 1920, kScreenH = 1080;
 constexpr int kTolerance = 40;   // per channel: JPEG, scaling and noise
 constexpr double kTimeout = 30;  // seconds until a viewer counts as failed
 
-double Now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-void Pause(double seconds) {
-  timespec t{static_cast<time_t>(seconds), static_cast<long>((seconds - std::floor(seconds)) * 1e9)};
-  nanosleep(&t, nullptr);
-}
+using bench_process::Median;
+using bench_process::Now;
+using bench_process::Pause;
+using bench_process::Start;
+using bench_process::Stop;
 
 using bench_pictures::Picture;
 using bench_pictures::Probe;
@@ -64,34 +60,6 @@ using bench_pictures::Probe;
 std::vector<Probe> ProbesFor(const Picture& p) { return bench_pictures::ProbesFor(p, kScreenW, kScreenH); }
 
 bool Shows(Display* d, const std::vector<Probe>& probes) { return bench_pictures::Shows(d, probes, kTolerance); }
-
-pid_t Start(const std::vector<std::string>& command, const std::string& display) {
-  std::fflush(stdout);  // or the child would write our buffered report again
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("DISPLAY", display.c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    // Neither viewer's output belongs in the report.
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
-    std::vector<char*> argv;
-    for (const std::string& s : command)
-      argv.push_back(const_cast<char*>(s.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// Kills a viewer and returns its peak resident size in MB.
-double Stop(pid_t pid) {
-  kill(pid, SIGKILL);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  return usage.ru_maxrss / 1024.0;
-}
 
 struct Run {
   double ms = -1;
@@ -127,15 +95,6 @@ Run Measure(Display* d, const std::string& display, const std::vector<std::strin
   if (shown)
     run.ms = (at - start) * 1000;
   return run;
-}
-
-double Median(std::vector<double> v) {
-  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
-  if (v.empty())
-    return -1;
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 bool OnPath(const std::string& program) {

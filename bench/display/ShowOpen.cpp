@@ -56,6 +56,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/display/BenchPictures.h"
+#include "bench/display/BenchProcess.h"
 #include "platform/interface/BBitmap.h"
 #include "platform/storage/BFile.h"
 #include "platform/translation/BBitmapStream.h"
@@ -75,64 +77,26 @@ constexpr const char* kPlaylistType = "application/x-vnd.qz_vistrolalist";
 constexpr int kShowTitle[2] = {79, 10}, kManualItem[2] = {123, 56};
 constexpr int kListRow0[2] = {40, 30};
 
-double Now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+using bench_pictures::Picture;
+using bench_pictures::Probe;
+using bench_process::Median;
+using bench_process::Now;
+using bench_process::Pause;
+using bench_process::Stop;
 
-void Pause(double seconds) {
-  timespec t{static_cast<time_t>(seconds), static_cast<long>((seconds - std::floor(seconds)) * 1e9)};
-  nanosleep(&t, nullptr);
-}
+std::vector<Probe> ProbesFor(const Picture& p) { return bench_pictures::ProbesFor(p, kScreenW, kScreenH); }
 
-double Median(std::vector<double> v) {
-  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
-  if (v.empty())
-    return -1;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+// Each probe averages a 5 x 5 patch, so that the noise of a picture shown
+// at its own size does not decide.
+bool Shows(Display* d, const std::vector<Probe>& probes) { return bench_pictures::Shows(d, probes, 24, 5); }
 
-struct Picture {
-  std::string name;
-  std::string path;
-  int width, height;
-  uint32 format;
-  int blue;  // tells the stepping set's pictures apart
-};
-
-// The picture's colour at a relative position: the gradient under the
-// noise, which shrinking (and the probes' averaging) takes away.
-void Gradient(const Picture& p, double fx, double fy, int* r, int* g, int* b) {
-  *r = 40 + int(175 * fx);
-  *g = 40 + int(175 * fy);
-  *b = p.blue;
-}
-
-bool Write(const Picture& p) {
-  if (xvfbtest::PathExists(p.path))
-    return true;
-  BBitmap bitmap(BRect(0, 0, float(p.width - 1), float(p.height - 1)), B_RGB32);
-  uint32 seed = 12345;
-  for (int y = 0; y < p.height; y++) {
-    uint8* row = static_cast<uint8*>(bitmap.Bits()) + size_t(y) * bitmap.BytesPerRow();
-    for (int x = 0; x < p.width; x++) {
-      seed = seed * 1664525u + 1013904223u;
-      const int noise = int(seed >> 27) - 16;  // -16 .. 15
-      int r, g, b;
-      Gradient(p, double(x) / p.width, double(y) / p.height, &r, &g, &b);
-      row[x * 4 + 0] = uint8(std::clamp(b + noise, 0, 255));
-      row[x * 4 + 1] = uint8(std::clamp(g + noise, 0, 255));
-      row[x * 4 + 2] = uint8(std::clamp(r + noise, 0, 255));
-      row[x * 4 + 3] = 255;
-    }
-  }
-  const std::string part = p.path + ".part";
-  if (!picturetest::WriteBitmapFile(&bitmap, p.format, part))
-    return false;
-  return rename(part.c_str(), p.path.c_str()) == 0;
+// Starts command with a fresh home, settings and runtime folder: base with
+// a number of its own, so that no program left over from an earlier run
+// (a single-launch one would take the documents over) shares them.
+pid_t Start(const std::vector<std::string>& command, const std::string& display, const std::string& folder) {
+  static int started = 0;
+  return bench_process::Start(command, display,
+                              folder + "-" + std::to_string(getpid()) + "-" + std::to_string(started++));
 }
 
 // A playlist of the pictures, typed as the program recognises playlists.
@@ -148,50 +112,6 @@ bool WritePlaylist(const std::string& path, const std::vector<Picture>& pictures
 }
 
 // ---- the screen
-
-struct Probe {
-  int x, y, r, g, b;
-};
-
-// Five points of the picture where a viewer that shrinks it to fit and
-// centres it shows them, and their colours.
-std::vector<Probe> ProbesFor(const Picture& p) {
-  const double scale = std::min({1.0, double(kScreenW) / p.width, double(kScreenH) / p.height});
-  const double w = p.width * scale, h = p.height * scale;
-  const double left = (kScreenW - w) / 2, top = (kScreenH - h) / 2;
-  std::vector<Probe> probes;
-  for (auto [fx, fy] : {std::pair{0.2, 0.2}, {0.8, 0.2}, {0.5, 0.5}, {0.2, 0.8}, {0.8, 0.8}}) {
-    Probe probe;
-    probe.x = int(left + fx * w);
-    probe.y = int(top + fy * h);
-    Gradient(p, fx, fy, &probe.r, &probe.g, &probe.b);
-    probes.push_back(probe);
-  }
-  return probes;
-}
-
-// Each probe averages a 5 x 5 patch, so that the noise of a picture shown
-// at its own size does not decide.
-bool Shows(Display* d, const std::vector<Probe>& probes, int tolerance = 24) {
-  for (const Probe& p : probes) {
-    XImage* img = XGetImage(d, DefaultRootWindow(d), p.x - 2, p.y - 2, 5, 5, AllPlanes, ZPixmap);
-    if (img == nullptr)
-      return false;
-    int r = 0, g = 0, b = 0;
-    for (int y = 0; y < 5; y++)
-      for (int x = 0; x < 5; x++) {
-        const unsigned long v = XGetPixel(img, x, y);
-        r += int((v >> 16) & 0xff);
-        g += int((v >> 8) & 0xff);
-        b += int(v & 0xff);
-      }
-    XDestroyImage(img);
-    if (std::abs(r / 25 - p.r) > tolerance || std::abs(g / 25 - p.g) > tolerance ||
-        std::abs(b / 25 - p.b) > tolerance)
-      return false;
-  }
-  return true;
-}
 
 // Waits until the probes show; the moment they first did, or -1.
 double WaitShown(Display* d, const std::vector<Probe>& probes, pid_t pid) {
@@ -286,53 +206,6 @@ bool FirstRowListed(Display* d, int sx, int sy) {
 }
 
 // ---- the programs
-
-// Starts command with a fresh home, settings and runtime folder: base with
-// a number of its own, so that no program left over from an earlier run
-// (a single-launch one would take the documents over) shares them.
-pid_t Start(const std::vector<std::string>& command, const std::string& display, const std::string& folder) {
-  static int started = 0;
-  const std::string base = folder + "-" + std::to_string(getpid()) + "-" + std::to_string(started++);
-  for (const char* sub : {"", "/config", "/runtime", "/data"})
-    mkdir((base + sub).c_str(), 0700);
-  std::fflush(stdout);  // or the child would write our buffered report again
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("DISPLAY", display.c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("ZIV_DISPLAY");
-    setenv("HOME", base.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
-    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
-    std::vector<char*> argv;
-    for (const std::string& s : command)
-      argv.push_back(const_cast<char*>(s.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// The process's peak resident size so far, in MB (-1 when unknown).
-double PeakMb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0)
-      return std::atof(line.c_str() + 6) / 1024;
-  return -1;
-}
-
-void Stop(pid_t pid) {
-  if (pid <= 0)
-    return;
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
 
 // Starts ours with the playlist, waits for its setup window with the list
 // restored and opens Slideshow's menu. Returns the process (or -1), with
@@ -550,7 +423,7 @@ int main(int argc, char** argv) {
                         20 + 70 * i});
   for (const std::vector<Picture>* set : {&pictures, static_cast<const std::vector<Picture>*>(&stepping)})
     for (const Picture& p : *set)
-      if (!Write(p)) {
+      if (!bench_pictures::Write(p)) {
         std::fprintf(stderr, "show_open: could not write %s\n", p.path.c_str());
         return 1;
       }
@@ -606,8 +479,7 @@ int main(int argc, char** argv) {
       Click(d, 1);
       if (WaitShown(d, ProbesFor(stepping[0]), pid) > 0)
         oursSteps = Steps(d, pid, stepping, steps, look);
-      oursMb = PeakMb(pid);
-      Stop(pid);
+      oursMb = Stop(pid);
     }
     if (haveFeh) {
       WaitFor([&] { return !Shows(d, ProbesFor(stepping[0])); }, 10);
@@ -617,8 +489,7 @@ int main(int argc, char** argv) {
       const pid_t feh = Start(command, display, folder + "/runs/feh");
       if (WaitShown(d, ProbesFor(stepping[0]), feh) > 0)
         fehSteps = Steps(d, feh, stepping, steps, look);
-      fehMb = PeakMb(feh);
-      Stop(feh);
+      fehMb = Stop(feh);
     }
   }
   const double o = Median(oursSteps), f = Median(fehSteps);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/display/BenchPictures.h"
+#include "bench/display/BenchProcess.h"
 #include "platform/translation/TranslationDefs.h"
 #include "tests/support/XvfbSession.h"
 
@@ -36,46 +37,15 @@ namespace {
 
 constexpr double kTimeout = 30;
 
-double Now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-void Pause(double seconds) {
-  timespec t{static_cast<time_t>(seconds), static_cast<long>((seconds - std::floor(seconds)) * 1e9)};
-  nanosleep(&t, nullptr);
-}
+using bench_process::Median;
+using bench_process::Now;
+using bench_process::Pause;
+using bench_process::Start;
+using bench_process::Stop;
 
 using bench_pictures::Probe;
 
 constexpr int kScreenW = 1920, kScreenH = 1080;
-
-// Starts command with a fresh home, settings and runtime folder under base.
-pid_t Start(const std::vector<std::string>& command, const std::string& display, const std::string& base) {
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (const char* sub : {"", "/config", "/runtime", "/data"})
-      mkdir((base + sub).c_str(), 0700);
-    setenv("DISPLAY", display.c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("ZIV_DISPLAY");
-    setenv("HOME", base.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
-    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
-    std::vector<char*> argv;
-    for (const std::string& s : command)
-      argv.push_back(const_cast<char*>(s.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
 
 // Milliseconds from the start until the probes show; -1 when they never do.
 double Measure(Display* d, const std::string& display, const std::vector<std::string>& command,
@@ -97,18 +67,8 @@ double Measure(Display* d, const std::string& display, const std::vector<std::st
       Pause(0.001);
   }
   const double at = Now();
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  Stop(pid);
   return shown ? (at - start) * 1000 : -1;
-}
-
-double Median(std::vector<double> v) {
-  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
-  if (v.empty())
-    return -1;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 bool HaveFeh() { return access("/usr/bin/feh", X_OK) == 0 || access("/usr/local/bin/feh", X_OK) == 0; }

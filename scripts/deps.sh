@@ -11,7 +11,7 @@ pkgs=(
   libqoi-dev libopenjp2-7-dev librsvg2-dev libraw-dev
   libmagic-dev shared-mime-info xdg-utils desktop-file-utils
   libgtest-dev libgmock-dev libbenchmark-dev
-  libx11-dev libxrandr-dev libxtst-dev
+  libx11-dev libxext-dev libxrandr-dev libxtst-dev
   xvfb xauth xdotool x11-apps weston openbox
   imagemagick libopenjp2-tools librsvg2-bin libraw-bin
   clang libclang-rt-14-dev

@@ -78,9 +78,6 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
   fRoot->SetOwner(this, nullptr);
   fRoot->SetNextHandler(this);
 
-  ResizeStore(static_cast<int32>(frame.Width()) + 1, static_cast<int32>(frame.Height()) + 1);
-  fDirty = Bounds();
-
   display::WindowSpec spec;
   spec.frame = frame;
   spec.title = fTitle;
@@ -91,6 +88,10 @@ void BWindow::Init(BRect frame, const char* title, window_look look, window_feel
   spec.tooltip = look == B_NO_BORDER_WINDOW_LOOK && spec.floating && spec.avoidFocus;
   fSink = std::make_unique<Sink>(this);
   fNative = display::DisplayServer::Get().CreateWindow(spec, fSink.get());
+  // After asking for the native window, which the display makes on its own
+  // thread meanwhile: a screen-sized store takes milliseconds to allocate.
+  ResizeStore(static_cast<int32>(frame.Width()) + 1, static_cast<int32>(frame.Height()) + 1);
+  fDirty = Bounds();
 
   window_registry::Add(this);
   if (be_app != nullptr)

@@ -30,7 +30,7 @@ namespace {
 // fills it from fill, or clears it. A new large one is asked for in huge
 // pages where the system offers them, as large bitmaps are: a 1080p
 // screen's first write otherwise faults in 2048 small pages, some 3 ms for
-// the store and as much again for the first frame, in front of a show's
+// the store and as much again for each new frame, one in front of a show's
 // first picture.
 void SizePixels(std::vector<uint8>& pixels, size_t bytes, const std::vector<uint8>* fill) {
   constexpr size_t kLarge = size_t(2) << 20;
@@ -53,10 +53,20 @@ void SizePixels(std::vector<uint8>& pixels, size_t bytes, const std::vector<uint
 void BWindow::ResizeStore(int32 width, int32 height) {
   fStoreWidth = width;
   fStoreHeight = height;
+  fStoreLent.reset();  // what it held is drawn again
   SizePixels(fStore, static_cast<size_t>(fStoreWidth) * fStoreHeight * 4, nullptr);
 }
 
+void BWindow::ReclaimStore() {
+  if (fStoreLent == nullptr)
+    return;
+  SizePixels(fStore, fStoreLent->pixels.size(), &fStoreLent->pixels);
+  // The frame goes to the pool once the display lets go of it too.
+  fStoreLent.reset();
+}
+
 raster::Target BWindow::BackingStore() {
+  ReclaimStore();
   raster::Target t;
   t.bits = fStore.data();
   t.width = fStoreWidth;
@@ -170,6 +180,7 @@ void BWindow::UpdateIfNeeded() {
 }
 
 void BWindow::Present() {
+  ReclaimStore();
   const uint64 number = ++fFrameNumber;
   const BRect whole(0, 0, float(fStoreWidth - 1), float(fStoreHeight - 1));
   const BRect changed = fChangedPixels.IsValid() ? (fChangedPixels & whole) : BRect();
@@ -185,6 +196,7 @@ void BWindow::Present() {
     fFramePool = std::make_shared<FramePool>();
   std::unique_ptr<display::DisplayFrame> made;
   uint64 madeNumber = 0;
+  bool lend = false;
   {
     std::lock_guard<std::mutex> g(fFramePool->lock);
     made = std::move(fFramePool->spare);
@@ -199,12 +211,18 @@ void BWindow::Present() {
     for (size_t i = fRecentChanges.size() - static_cast<size_t>(number - madeNumber); i < fRecentChanges.size(); i++)
       CopyPixels(fStore, made->pixels, bytesPerRow, fRecentChanges[i]);
   } else {
+    // Without a frame to reuse (the window's first), the store is lent as
+    // the frame: a screen-sized copy less before the window first shows.
+    lend = made == nullptr;
     if (made == nullptr)
       made = std::make_unique<display::DisplayFrame>();
     made->width = fStoreWidth;
     made->height = fStoreHeight;
     made->bytesPerRow = bytesPerRow;
-    SizePixels(made->pixels, fStore.size(), &fStore);
+    if (lend)
+      made->pixels.swap(fStore);
+    else
+      SizePixels(made->pixels, fStore.size(), &fStore);
   }
   made->changed.clear();
   if (changed.IsValid())
@@ -218,6 +236,8 @@ void BWindow::Present() {
       pool->spareNumber = number;
     }
   });
+  if (lend)
+    fStoreLent = frame;
   fChangedPixels = BRect();
   display::DisplayServer& server = display::DisplayServer::Get();
   server.Present(fNative, std::move(frame));

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/OS.h"
@@ -140,13 +141,16 @@ public:
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     std::string fdArg = std::to_string(fds[1]);
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const char* argv[] = {xvfb.c_str(), "-displayfd", fdArg.c_str(), "-screen", "0", screen.c_str(),
-                          "-nolisten", "tcp", "-noreset", nullptr};
+    std::vector<const char*> argv = {xvfb.c_str(), "-displayfd", fdArg.c_str(), "-screen", "0", screen.c_str(),
+                                     "-nolisten", "tcp", "-noreset"};
+    for (const std::string& a : fExtra)
+      argv.push_back(a.c_str());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int spawned = posix_spawn(&fServer, xvfb.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+    int spawned = posix_spawn(&fServer, xvfb.c_str(), &actions, nullptr, const_cast<char**>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (spawned != 0) {
@@ -185,6 +189,10 @@ public:
     return false;
   }
 
+  // More arguments for the server, given before Start ("-extension",
+  // "MIT-SHM" for one without shared memory).
+  void SetServerArguments(std::vector<std::string> arguments) { fExtra = std::move(arguments); }
+
   // Runs client(display) in a child process whose display server uses
   // SDL2 on this X display; its return value is the child's exit status.
   // Returns -1 when the child died instead.
@@ -220,6 +228,7 @@ public:
 
 private:
   pid_t fServer = -1;
+  std::vector<std::string> fExtra;
   std::string fDisplay;
   std::string fError;
 };

@@ -2,8 +2,10 @@
 //
 // A presented frame is kept, so that an exposure can be repaired without
 // asking the window, and put on the screen in one of two ways. On X11 it
-// is converted into the window surface, backed by X11 shared memory or,
-// where a GPU renders, by an accelerated texture (ChoosePresentation). Elsewhere
+// is put through two small shared-memory strips of our own (ShmPresenter.h)
+// or, where that cannot be, converted into the window surface, backed by
+// X11 shared memory or, where a GPU renders, by an accelerated texture
+// (ChoosePresentation). Elsewhere
 // (Wayland) it is drawn through a renderer into a texture of the frame's
 // size: SDL2's window surface is only as large as the window in the
 // desktop's units, half the pixels each way on a 2x output, and would be
@@ -44,12 +46,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/display/DisplayServer.h"
 #include "platform/display/sdl2/SdlInit.h"
+#include "platform/display/sdl2/ShmPresenter.h"
 #include "platform/display/sdl2/X11Capture.h"
 #include "platform/display/sdl2/X11Desktop.h"
 #include "platform/interface/InterfaceDefs.h"
@@ -116,6 +120,7 @@ public:
   ~Sdl2Backend() override {
     for (auto& [id, w] : fWindows)
       Destroy(w);
+    fPresenter.reset();
     x11::CloseQueries(fQueries);
     if (fOpen)
       sdl_quit_subsystems(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -203,11 +208,17 @@ public:
     // (as an OpenGL one, for an accelerated surface), which would drop the
     // X11 properties set below: settle it first.
     if (fX11) {
+      if (fSoftware && !fPresenterTried) {
+        fPresenterTried = true;
+        fPresenter = x11::ShmPresenter::Open(window);
+      }
+      n.direct = fPresenter != nullptr && fPresenter->Fits(window);
       // Touched once now, while the window draws its first frame: the
       // pages of a new shared-memory surface fault in on the first write,
       // which would otherwise hold up the first frame's blit.
-      if (SDL_Surface* s = SDL_GetWindowSurface(window))
-        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+      if (!n.direct)
+        if (SDL_Surface* s = SDL_GetWindowSurface(window))
+          SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
     } else
       n.renderer = SDL_CreateRenderer(window, -1, 0);
     if ((spec.avoidFocus || spec.popup) && fX11)
@@ -428,7 +439,8 @@ private:
   void ChoosePresentation() {
     if (std::getenv("SDL_FRAMEBUFFER_ACCELERATION") != nullptr)
       return;
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, HardwareRenderer() ? "1" : "0");
+    fSoftware = !HardwareRenderer();
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, fSoftware ? "0" : "1");
   }
 
   // Whether SDL's renderer for a window here runs on a GPU: its flags say
@@ -477,6 +489,7 @@ private:
   struct Native {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;  // not on X11 (see the top)
+    bool direct = false;               // put through fPresenter, no window surface
     SDL_Texture* texture = nullptr;    // of the renderer, the latest frame's size
     int textureWidth = 0, textureHeight = 0;
     WindowSpec spec;
@@ -699,6 +712,10 @@ private:
       Render(n, damage);
       return;
     }
+    if (n.direct) {
+      Put(n, damage);
+      return;
+    }
     SDL_Surface* s = SDL_GetWindowSurface(n.window);
     if (s == nullptr)
       return;
@@ -732,6 +749,27 @@ private:
     }
     SDL_UpdateWindowSurface(n.window);
     Shown(n, s, s->w, s->h);
+  }
+
+  // Blit through our shared-memory strips, as the surface blit does: the
+  // window itself stands for the surface.
+  void Put(Native& n, const FrameDamage* damage) {
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(n.window, &w, &h);
+    const DisplayFrame* f = n.picture.get();
+    std::vector<SDL_Rect> rects = DamageToShow(n, damage, n.window, w, h);
+    if (!rects.empty()) {
+      fPresenter->Put(n.window, f->pixels.data(), f->bytesPerRow, rects);
+      return;
+    }
+    const int fw = f ? std::min(f->width, w) : 0;
+    const int fh = f ? std::min(f->height, h) : 0;
+    fPresenter->Fill(n.window, SDL_Rect{fw, 0, w - fw, h}, 216, 216, 216);
+    fPresenter->Fill(n.window, SDL_Rect{0, fh, fw, h - fh}, 216, 216, 216);
+    if (fw > 0 && fh > 0)
+      rects.push_back(SDL_Rect{0, 0, fw, fh});
+    fPresenter->Put(n.window, f ? f->pixels.data() : nullptr, f ? f->bytesPerRow : 0, rects);
+    Shown(n, n.window, w, h);
   }
 
   // Blit through the renderer: the frame is in the window's pixels, which
@@ -1013,6 +1051,9 @@ private:
   bool fOpen = false;
   bool fX11 = false;                     // SDL runs on X11
   x11::Queries* fQueries = nullptr;      // X11 only
+  bool fSoftware = false;                // no GPU renders: SDL's surfaces are X11 shared memory
+  std::unique_ptr<x11::ShmPresenter> fPresenter;  // X11 with MIT-SHM, software only
+  bool fPresenterTried = false;
   uint32 fWakeEvent = 0;
   // Wake's signal while there is no window (WaitEvents).
   std::mutex fWakeLock;

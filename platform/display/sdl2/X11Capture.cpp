@@ -1,20 +1,10 @@
 #include "platform/display/sdl2/X11Capture.h"
 
-#include <SDL_syswm.h>
+#include "platform/display/sdl2/X11Window.h"
 
 namespace display::x11capture {
 
 namespace {
-
-bool X11Of(SDL_Window* window, Display** display, Window* xwindow) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-    return false;
-  *display = info.info.x11.display;
-  *xwindow = info.info.x11.window;
-  return true;
-}
 
 uint32 ButtonsOf(unsigned int state) {
   uint32 b = 0;
@@ -41,7 +31,7 @@ uint32 ButtonBit(unsigned int button) {
 bool Grab(SDL_Window* window) {
   Display* display;
   Window xwindow;
-  if (!X11Of(window, &display, &xwindow))
+  if (!x11::NativeWindow(window, &display, &xwindow))
     return false;
   const unsigned int mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
   int status = XGrabPointer(display, xwindow, True, mask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
@@ -52,7 +42,7 @@ bool Grab(SDL_Window* window) {
 void Ungrab(SDL_Window* window) {
   Display* display;
   Window xwindow;
-  if (!X11Of(window, &display, &xwindow))
+  if (!x11::NativeWindow(window, &display, &xwindow))
     return;
   XUngrabPointer(display, CurrentTime);
   XFlush(display);
@@ -61,7 +51,7 @@ void Ungrab(SDL_Window* window) {
 unsigned long XWindowOf(SDL_Window* window) {
   Display* display;
   Window xwindow;
-  return X11Of(window, &display, &xwindow) ? xwindow : 0;
+  return x11::NativeWindow(window, &display, &xwindow) ? xwindow : 0;
 }
 
 PointerEvent ReadPointerEvent(const SDL_SysWMmsg* msg) {

@@ -1,11 +1,11 @@
 #include "platform/display/sdl2/X11Desktop.h"
 
-#include <SDL_syswm.h>
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+
+#include "platform/display/sdl2/X11Window.h"
 
 namespace display::x11 {
 
@@ -15,16 +15,6 @@ struct Queries {
 };
 
 namespace {
-
-bool Native(SDL_Window* window, ::Display** display, ::Window* xwindow) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-    return false;
-  *display = info.info.x11.display;
-  *xwindow = info.info.x11.window;
-  return *display != nullptr;
-}
 
 XErrorHandler gPreviousHandler = nullptr;
 
@@ -109,7 +99,7 @@ bool QueryMonitors(Queries* queries, std::vector<BRect>* frames) {
 bool RefuseFocus(SDL_Window* window) {
   ::Display* d;
   ::Window w;
-  if (!Native(window, &d, &w))
+  if (!NativeWindow(window, &d, &w))
     return false;
   XWMHints* hints = XGetWMHints(d, w);
   XWMHints fresh{};
@@ -144,7 +134,7 @@ bool RefuseFocus(SDL_Window* window) {
 bool MapWithoutFocus(SDL_Window* window) {
   ::Display* d;
   ::Window w;
-  if (!Native(window, &d, &w))
+  if (!NativeWindow(window, &d, &w))
     return false;
   XMapRaised(d, w);
   XFlush(d);
@@ -154,7 +144,7 @@ bool MapWithoutFocus(SDL_Window* window) {
 bool Withdraw(SDL_Window* window) {
   ::Display* d;
   ::Window w;
-  if (!Native(window, &d, &w))
+  if (!NativeWindow(window, &d, &w))
     return false;
   XWithdrawWindow(d, w, DefaultScreen(d));
   XFlush(d);
@@ -164,7 +154,7 @@ bool Withdraw(SDL_Window* window) {
 bool Move(SDL_Window* window, int x, int y) {
   ::Display* d;
   ::Window w;
-  if (!Native(window, &d, &w))
+  if (!NativeWindow(window, &d, &w))
     return false;
   // A reparenting window manager places the frame at the requested point
   // (north-west gravity), so the request leaves room for its borders.
@@ -179,7 +169,7 @@ bool Move(SDL_Window* window, int x, int y) {
 bool Raise(SDL_Window* window) {
   ::Display* d;
   ::Window w;
-  if (!Native(window, &d, &w))
+  if (!NativeWindow(window, &d, &w))
     return false;
   XRaiseWindow(d, w);
   XFlush(d);
@@ -190,7 +180,7 @@ bool SetFullScreen(SDL_Window* window, bool fullScreen) {
   ::Display* d;
   ::Window w;
   XWindowAttributes attributes;
-  if (!Native(window, &d, &w) || !XGetWindowAttributes(d, w, &attributes))
+  if (!NativeWindow(window, &d, &w) || !XGetWindowAttributes(d, w, &attributes))
     return false;
   Atom state = XInternAtom(d, "_NET_WM_STATE", False);
   Atom full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);

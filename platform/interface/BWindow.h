@@ -214,7 +214,6 @@ private:
   BRect FrameSeen();
   // WindowBackingStore.cpp: drawing and presenting.
   void ResizeStore(int32 width, int32 height);
-  void ReclaimStore();
   void Invalidated(BRect windowRect);
   // Pixels (window coordinates, inclusive) that drawing changed.
   void Drew(BRect pixels);
@@ -257,11 +256,7 @@ private:
 
   std::unique_ptr<Sink> fSink;         // fixed; the display calls it until DestroyWindow returns
   display::window_id fNative = 0;      // fixed
-  std::vector<uint8> fStore;           // locked; empty while lent
-  // The first frame is the store itself, lent to the display instead of
-  // copied; the store takes its pixels back before it is next drawn in
-  // (ReclaimStore, WindowBackingStore.cpp).
-  std::shared_ptr<const display::DisplayFrame> fStoreLent;  // locked
+  std::vector<uint8> fStore;           // locked
   int32 fStoreWidth = 0, fStoreHeight = 0;  // locked
   BRect fDirty;                        // locked; window coordinates; invalid when nothing is
   bool fChanged = false;               // locked; the store differs from the last frame shown

@@ -53,20 +53,10 @@ void SizePixels(std::vector<uint8>& pixels, size_t bytes, const std::vector<uint
 void BWindow::ResizeStore(int32 width, int32 height) {
   fStoreWidth = width;
   fStoreHeight = height;
-  fStoreLent.reset();  // what it held is drawn again
   SizePixels(fStore, static_cast<size_t>(fStoreWidth) * fStoreHeight * 4, nullptr);
 }
 
-void BWindow::ReclaimStore() {
-  if (fStoreLent == nullptr)
-    return;
-  SizePixels(fStore, fStoreLent->pixels.size(), &fStoreLent->pixels);
-  // The frame goes to the pool once the display lets go of it too.
-  fStoreLent.reset();
-}
-
 raster::Target BWindow::BackingStore() {
-  ReclaimStore();
   raster::Target t;
   t.bits = fStore.data();
   t.width = fStoreWidth;
@@ -180,7 +170,6 @@ void BWindow::UpdateIfNeeded() {
 }
 
 void BWindow::Present() {
-  ReclaimStore();
   const uint64 number = ++fFrameNumber;
   const BRect whole(0, 0, float(fStoreWidth - 1), float(fStoreHeight - 1));
   const BRect changed = fChangedPixels.IsValid() ? (fChangedPixels & whole) : BRect();
@@ -211,8 +200,9 @@ void BWindow::Present() {
     for (size_t i = fRecentChanges.size() - static_cast<size_t>(number - madeNumber); i < fRecentChanges.size(); i++)
       CopyPixels(fStore, made->pixels, bytesPerRow, fRecentChanges[i]);
   } else {
-    // Without a frame to reuse (the window's first), the store is lent as
-    // the frame: a screen-sized copy less before the window first shows.
+    // Without a frame to reuse (the window's first), the store itself
+    // becomes the frame, and is copied back only once the frame is on its
+    // way: the copy stays out of the time until the window first shows.
     lend = made == nullptr;
     if (made == nullptr)
       made = std::make_unique<display::DisplayFrame>();
@@ -236,8 +226,7 @@ void BWindow::Present() {
       pool->spareNumber = number;
     }
   });
-  if (lend)
-    fStoreLent = frame;
+  const std::shared_ptr<const display::DisplayFrame> lent = lend ? frame : nullptr;
   fChangedPixels = BRect();
   display::DisplayServer& server = display::DisplayServer::Get();
   server.Present(fNative, std::move(frame));
@@ -247,6 +236,8 @@ void BWindow::Present() {
     fShowPending = false;
     server.ShowWindow(fNative, true);
   }
+  if (lent != nullptr)
+    SizePixels(fStore, lent->pixels.size(), &lent->pixels);
 }
 
 void BWindow::Flush() {

@@ -64,8 +64,6 @@ ShmPresenter::ShmPresenter(std::unique_ptr<Impl> impl) : fImpl(std::move(impl)) 
 
 ShmPresenter::~ShmPresenter() = default;
 
-size_t ShmPresenter::StripBytes() { return kStripBytes; }
-
 std::unique_ptr<ShmPresenter> ShmPresenter::Open(SDL_Window* window) {
   ::Display* d;
   ::Window w;

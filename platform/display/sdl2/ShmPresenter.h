@@ -6,7 +6,7 @@
 // full-screen window that is 8 MB and more that the process, then the X
 // server, fault in page by page before the first frame shows (about 10 ms
 // and 3 ms at 1920 x 1080), and that stays allocated for every window. The
-// strips are a few hundred KB, made once, and the copy into one strip
+// strips are 1 MB each, made once for all windows, and the copy into one
 // overlaps the server's reading of the other.
 //
 // Window calls go through SDL's own connection (as in X11Desktop.h), so
@@ -45,9 +45,6 @@ public:
 
   // Fills a rectangle of the window with one colour.
   bool Fill(SDL_Window* window, const SDL_Rect& rect, uint8 red, uint8 green, uint8 blue);
-
-  // The bytes of one strip (tests: nothing window-sized is allocated).
-  static size_t StripBytes();
 
 private:
   struct Impl;

@@ -122,8 +122,11 @@ std::unique_ptr<ShmPresenter> ShmPresenter::Open(SDL_Window* window) {
   impl->gc = XCreateGC(d, w, 0, nullptr);
   if (impl->gc == nullptr)
     return nullptr;
-  // Faulted in now, while the window's first frame is drawn.
-  std::memset(impl->segment.shmaddr, 0, 2 * kStripBytes);
+  // As much as this window's first frame needs is faulted in now, while
+  // that frame is drawn; a small window's first frame would otherwise wait
+  // for the whole segment.
+  const size_t first = std::min(2 * kStripBytes, static_cast<size_t>(std::max(a.width, 1)) * std::max(a.height, 1) * 4);
+  std::memset(impl->segment.shmaddr, 0, first);
   return std::unique_ptr<ShmPresenter>(new ShmPresenter(std::move(impl)));
 }
 

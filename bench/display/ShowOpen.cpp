@@ -214,9 +214,17 @@ pid_t OpenSetupMenu(Display* d, const std::string& display, const std::string& o
                     const std::string& base) {
   const pid_t pid = Start({ours, playlist}, display, base);
   int sx = 0, sy = 0;
-  if (pid < 0 || !WaitFor([&] { return WindowAt(d, "Drag Images Here", &sx, &sy); }) ||
-      !WaitFor([&] { return FirstRowListed(d, sx, sy); })) {
-    std::fprintf(stderr, "show_open: the setup window did not come up with the list\n");
+  // Where the window is, asked again each time: a window manager may still
+  // move it after it is first viewable.
+  bool found = false;
+  if (pid < 0 || !WaitFor([&] {
+        found = WindowAt(d, "Drag Images Here", &sx, &sy);
+        return found && FirstRowListed(d, sx, sy);
+      })) {
+    if (found)
+      std::fprintf(stderr, "show_open: the setup window at (%d, %d) did not show the list\n", sx, sy);
+    else
+      std::fprintf(stderr, "show_open: the setup window did not come up\n");
     Stop(pid);
     return -1;
   }

@@ -30,8 +30,7 @@ namespace {
 // fills it from fill, or clears it. A new large one is asked for in huge
 // pages where the system offers them, as large bitmaps are: a 1080p
 // screen's first write otherwise faults in 2048 small pages, some 3 ms for
-// the store and as much again for each new frame, one in front of a show's
-// first picture.
+// the store and as much again for each new frame.
 void SizePixels(std::vector<uint8>& pixels, size_t bytes, const std::vector<uint8>* fill) {
   constexpr size_t kLarge = size_t(2) << 20;
   if (bytes >= 2 * kLarge && pixels.capacity() < bytes) {

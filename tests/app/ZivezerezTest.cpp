@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,6 +37,11 @@ struct Outcome {
 // variables and waits for it to end, up to timeout.
 Outcome RunProgram(const std::vector<std::string>& args, const std::vector<std::pair<const char*, const char*>>& env,
                    bigtime_t timeout = 30000000) {
+  // No session bus here: without an address libdbus (which SDL opens)
+  // forks dbus-launch, and that child of a sanitized program can hang in
+  // the allocator before it execs, keeping the program's sockets open
+  // (XvfbSession.h does the same for the Xvfb tests).
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
   std::vector<std::string> vars;
   for (char** e = environ; *e != nullptr; e++) {
     std::string var = *e;
@@ -50,15 +54,6 @@ Outcome RunProgram(const std::vector<std::string>& args, const std::vector<std::
   for (const auto& [name, value] : env)
     if (value != nullptr)
       vars.push_back(std::string(name) + "=" + value);
-  // No session bus here: without an address libdbus (which SDL opens)
-  // forks dbus-launch, and that child of a sanitized program can hang in
-  // the allocator before it execs, keeping the program's sockets open
-  // (XvfbSession.h does the same for the Xvfb tests).
-  bool bus = std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
-  for (const auto& [name, value] : env)
-    bus = bus || std::strcmp(name, "DBUS_SESSION_BUS_ADDRESS") == 0;
-  if (!bus)
-    vars.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
   std::vector<char*> envp, argv;
   for (std::string& v : vars)
     envp.push_back(v.data());

@@ -211,8 +211,10 @@ public:
       if (fSoftware && !fPresenterTried) {
         fPresenterTried = true;
         fPresenter = x11::ShmPresenter::Open(window);
+        n.direct = fPresenter != nullptr;
+      } else {
+        n.direct = fPresenter != nullptr && fPresenter->Fits(window);
       }
-      n.direct = fPresenter != nullptr && fPresenter->Fits(window);
       // Touched once now, while the window draws its first frame: the
       // pages of a new shared-memory surface fault in on the first write,
       // which would otherwise hold up the first frame's blit.

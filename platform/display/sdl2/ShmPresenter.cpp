@@ -7,6 +7,7 @@
 #include <X11/extensions/XShm.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/display/sdl2/X11Window.h"
@@ -27,19 +28,11 @@ int OnAttachError(::Display*, XErrorEvent*) {
   return 0;
 }
 
-bool NativeLittleEndian() {
-  const uint16 one = 1;
-  uint8 first;
-  std::memcpy(&first, &one, 1);
-  return first == 1;
-}
-
 }  // namespace
 
 struct ShmPresenter::Impl {
   ::Display* display = nullptr;
-  VisualID visual = 0;
-  Visual* visualPtr = nullptr;
+  Visual* visual = nullptr;
   int depth = 0;
   ::Window root = 0;
   GC gc = nullptr;
@@ -83,15 +76,15 @@ std::unique_ptr<ShmPresenter> ShmPresenter::Open(SDL_Window* window) {
   XImage* image = XShmCreateImage(d, a.visual, a.depth, ZPixmap, nullptr, &probe, 1, 1);
   if (image == nullptr)
     return nullptr;
-  const bool words = image->bits_per_pixel == 32 && image->byte_order == (NativeLittleEndian() ? LSBFirst : MSBFirst);
+  const bool words =
+    image->bits_per_pixel == 32 && image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
   XDestroyImage(image);
   if (!words)
     return nullptr;
 
   auto impl = std::make_unique<Impl>();
   impl->display = d;
-  impl->visual = XVisualIDFromVisual(a.visual);
-  impl->visualPtr = a.visual;
+  impl->visual = a.visual;
   impl->depth = a.depth;
   impl->root = a.root;
   // Readable by our own user only: SDL's segments are open to every local
@@ -135,16 +128,17 @@ bool ShmPresenter::Fits(SDL_Window* window) {
   ::Window w;
   XWindowAttributes a;
   return NativeWindow(window, &d, &w) && d == fImpl->display && XGetWindowAttributes(d, w, &a) &&
-         a.visual != nullptr && XVisualIDFromVisual(a.visual) == fImpl->visual && a.depth == fImpl->depth &&
+         a.visual != nullptr && XVisualIDFromVisual(a.visual) == XVisualIDFromVisual(fImpl->visual) &&
+         a.depth == fImpl->depth &&
          a.root == fImpl->root;
 }
 
-bool ShmPresenter::Put(SDL_Window* window, const uint8* pixels, int32 bytesPerRow,
+void ShmPresenter::Put(SDL_Window* window, const uint8* pixels, int32 bytesPerRow,
                        const std::vector<SDL_Rect>& rects) {
   ::Display* d;
   ::Window w;
   if (!NativeWindow(window, &d, &w) || d != fImpl->display)
-    return false;
+    return;
   // At most one put is in flight, from the other strip: the strip written
   // next was last put before the round trip that ended the latest put.
   int strip = 0;
@@ -157,10 +151,14 @@ bool ShmPresenter::Put(SDL_Window* window, const uint8* pixels, int32 bytesPerRo
       for (int y0 = r.y; y0 < r.y + r.h; y0 += rowsPerPiece) {
         const int rows = std::min(rowsPerPiece, r.y + r.h - y0);
         uint8* to = fImpl->Strip(strip);
-        XImage* image = XShmCreateImage(d, fImpl->visualPtr, fImpl->depth, ZPixmap, reinterpret_cast<char*>(to),
+        XImage* image = XShmCreateImage(d, fImpl->visual, fImpl->depth, ZPixmap, reinterpret_cast<char*>(to),
                                         &fImpl->segment, columns, rows);
-        if (image == nullptr)
-          return false;
+        if (image == nullptr) {
+          // No strip may still be read by the server when Put returns.
+          if (inFlight)
+            XSync(d, False);
+          return;
+        }
         const size_t rowBytes = static_cast<size_t>(columns) * 4;
         for (int y = 0; y < rows; y++)
           std::memcpy(to + static_cast<size_t>(y) * image->bytes_per_line,
@@ -178,18 +176,16 @@ bool ShmPresenter::Put(SDL_Window* window, const uint8* pixels, int32 bytesPerRo
   }
   if (inFlight)
     XSync(d, False);
-  return true;
 }
 
-bool ShmPresenter::Fill(SDL_Window* window, const SDL_Rect& rect, uint8 red, uint8 green, uint8 blue) {
+void ShmPresenter::Fill(SDL_Window* window, const SDL_Rect& rect, uint8 red, uint8 green, uint8 blue) {
   ::Display* d;
   ::Window w;
   if (!NativeWindow(window, &d, &w) || d != fImpl->display || rect.w <= 0 || rect.h <= 0)
-    return false;
+    return;
   XSetForeground(d, fImpl->gc, (static_cast<unsigned long>(red) << 16) | (green << 8) | blue);
   XFillRectangle(d, w, fImpl->gc, rect.x, rect.y, static_cast<unsigned>(rect.w), static_cast<unsigned>(rect.h));
   XFlush(d);
-  return true;
 }
 
 }  // namespace display::x11

@@ -24,9 +24,10 @@ namespace display::x11 {
 
 class ShmPresenter {
 public:
-  // A presenter for windows like this one; null where the server cannot
-  // take shared memory from us (no MIT-SHM, a remote display, a segment
-  // the server may not attach) or the window's pixels are not 32-bit xRGB.
+  // A presenter for windows like this one, which fits it; null where the
+  // server cannot take shared memory from us (no MIT-SHM, a remote
+  // display, a segment the server may not attach) or the window's pixels
+  // are not 32-bit xRGB.
   static std::unique_ptr<ShmPresenter> Open(SDL_Window* window);
   ~ShmPresenter();
 
@@ -39,12 +40,11 @@ public:
 
   // Puts these rectangles of ARGB8888 pixels (rows of bytesPerRow bytes,
   // the window's own coordinates) at the same place in the window, and
-  // returns once the server has them. False when the window cannot be
-  // reached.
-  bool Put(SDL_Window* window, const uint8* pixels, int32 bytesPerRow, const std::vector<SDL_Rect>& rects);
+  // returns once the server has them.
+  void Put(SDL_Window* window, const uint8* pixels, int32 bytesPerRow, const std::vector<SDL_Rect>& rects);
 
   // Fills a rectangle of the window with one colour.
-  bool Fill(SDL_Window* window, const SDL_Rect& rect, uint8 red, uint8 green, uint8 blue);
+  void Fill(SDL_Window* window, const SDL_Rect& rect, uint8 red, uint8 green, uint8 blue);
 
 private:
   struct Impl;

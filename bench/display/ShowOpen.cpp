@@ -156,32 +156,9 @@ bool WaitFor(const std::function<bool()>& condition, double seconds = kTimeout) 
   return condition();
 }
 
-// The window titled name among the root's children and, under a window
-// manager, among its frames' children; 0 when there is none.
-Window FindNamed(Display* d, Window parent, const std::string& name, int depth) {
-  Window root, up, *children = nullptr;
-  unsigned int count = 0;
-  Window found = 0;
-  if (!XQueryTree(d, parent, &root, &up, &children, &count))
-    return 0;
-  for (unsigned int i = 0; i < count && found == 0; i++) {
-    char* title = nullptr;
-    if (XFetchName(d, children[i], &title) && title != nullptr) {
-      if (name == title)
-        found = children[i];
-      XFree(title);
-    }
-    if (found == 0 && depth > 0)
-      found = FindNamed(d, children[i], name, depth - 1);
-  }
-  if (children != nullptr)
-    XFree(children);
-  return found;
-}
-
 // Where the top-level window titled name lies on the screen, once mapped.
 bool WindowAt(Display* d, const std::string& name, int* x, int* y) {
-  Window w = FindNamed(d, DefaultRootWindow(d), name, 2);
+  Window w = xvfbtest::FindWindowNamed(d, name, 2);
   XWindowAttributes a;
   if (w == 0 || !XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
     return false;
@@ -367,21 +344,6 @@ std::vector<double> Steps(Display* d, pid_t pid, const std::vector<Picture>& set
   return times;
 }
 
-// A window manager runs once it names its check window on the root.
-bool WindowManagerRuns(Display* d) {
-  Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-  Atom type;
-  int format;
-  unsigned long count = 0, rest = 0;
-  unsigned char* data = nullptr;
-  const bool runs = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                       &count, &rest, &data) == Success &&
-                    count == 1;
-  if (data != nullptr)
-    XFree(data);
-  return runs;
-}
-
 int Usage() {
   std::fprintf(stderr, "usage: show_open --ours PATH [--runs N] [--steps N] [--look SECONDS] [--wm PROGRAM]\n");
   return 2;
@@ -455,7 +417,7 @@ int main(int argc, char** argv) {
   pid_t wmPid = -1;
   if (!wm.empty()) {
     wmPid = Start({wm}, display, folder + "/runs/wm");
-    if (!WaitFor([&] { return WindowManagerRuns(d); }, 20)) {
+    if (!WaitFor([&] { return xvfbtest::WindowManagerRuns(d); }, 20)) {
       std::fprintf(stderr, "show_open: %s did not start\n", wm.c_str());
       Stop(wmPid);
       return 1;

@@ -17,10 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/translation/BenchPhoto.h"
 #include "platform/storage/BFile.h"
 #include "platform/translation/BBitmapStream.h"
 #include "platform/translation/BTranslatorRoster.h"
@@ -117,23 +118,10 @@ Result Measure(const std::string& path) {
   return r;
 }
 
-// A picture with gradients, edges and noise, closer to a photograph (and
-// its file size) than a plain gradient.
+// The benchmarks' photograph, encoded as type.
 std::vector<uint8> Photo(int w, int h, uint32 type) {
-  BBitmap b(BRect(0, 0, float(w - 1), float(h - 1)), B_RGB32);
-  std::mt19937 rng(7);
-  for (int y = 0; y < h; y++) {
-    uint8* row = static_cast<uint8*>(b.Bits()) + size_t(y) * size_t(b.BytesPerRow());
-    for (int x = 0; x < w; x++) {
-      int n = int(rng() % 24);
-      int block = ((x / 97) + (y / 61)) % 3;
-      row[4 * x] = uint8((x * 255 / w + n) & 0xff);
-      row[4 * x + 1] = uint8((y * 255 / h + block * 40 + n) & 0xff);
-      row[4 * x + 2] = uint8(((x + y) * 255 / (w + h) + n) & 0xff);
-      row[4 * x + 3] = 255;
-    }
-  }
-  return translation_test::Encode(&b, type);
+  std::unique_ptr<BBitmap> picture(bench_photo::MakePhoto(w, h));
+  return translation_test::Encode(picture.get(), type);
 }
 
 }  // namespace

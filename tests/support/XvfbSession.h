@@ -69,14 +69,16 @@ inline uint32_t ScreenPixel(Display* d, int x, int y)
   return static_cast<uint32_t>(p & 0xffffff);
 }
 
-// The top-level X window titled name (SDL's windows are children of the
-// root), or 0.
-inline Window FindWindowNamed(Display* d, const std::string& name)
+// The X window titled name among the children of parent (the root when
+// none is given; SDL's windows are children of the root) and, depth levels
+// further down, theirs (under a window manager, its frames' children); 0
+// when there is none.
+inline Window FindWindowNamed(Display* d, const std::string& name, int depth = 0, Window parent = 0)
 {
-  Window root, parent, *children = nullptr;
+  Window root, up, *children = nullptr;
   unsigned int count = 0;
   Window found = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+  if (!XQueryTree(d, parent != 0 ? parent : DefaultRootWindow(d), &root, &up, &children, &count))
     return 0;
   for (unsigned int i = 0; i < count && found == 0; i++) {
     char* title = nullptr;
@@ -85,10 +87,28 @@ inline Window FindWindowNamed(Display* d, const std::string& name)
         found = children[i];
       XFree(title);
     }
+    if (found == 0 && depth > 0)
+      found = FindWindowNamed(d, name, depth - 1, children[i]);
   }
   if (children != nullptr)
     XFree(children);
   return found;
+}
+
+// A window manager runs once it names its check window on the root.
+inline bool WindowManagerRuns(Display* d)
+{
+  Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type;
+  int format;
+  unsigned long count = 0, rest = 0;
+  unsigned char* data = nullptr;
+  const bool runs = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                       &count, &rest, &data) == Success &&
+                    count == 1;
+  if (data != nullptr)
+    XFree(data);
+  return runs;
 }
 
 // Whether the window's _NET_WM_STATE holds the atom named state.

@@ -35,21 +35,6 @@ namespace {
 
 bool HaveOpenbox() { return access("/usr/bin/openbox", X_OK) == 0; }
 
-// A window manager runs once it names its check window on the root.
-bool WindowManagerRuns(Display* d) {
-  Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-  Atom type;
-  int format;
-  unsigned long count = 0, rest = 0;
-  unsigned char* data = nullptr;
-  bool runs = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                                 &rest, &data) == Success &&
-              count == 1;
-  if (data != nullptr)
-    XFree(data);
-  return runs;
-}
-
 // Counts the TranslateCoordinates requests of the clients that connect
 // after it has started.
 class PositionQuestions {
